@@ -1,0 +1,209 @@
+// HID services: the C ABI of libtremmox-hid.so.
+//
+// The library finds, opens and talks to HID interfaces: real devices through
+// Linux hidraw, and virtual seats played by tremmox-seatsim. One enumeration
+// lists both. Programs do not link against the module: they load it by name
+// (TREMMOX_HID_MODULE overrides "libtremmox-hid.so") with dlopen and bind
+// each function by its name with dlsym, so every function below is exported
+// with C linkage under exactly the name given here. A missing module, or a
+// missing function, is to be treated as "no HID services": every search
+// finds nothing.
+//
+// Conventions
+// - A device handle (TmHidDevice*) stands for one open interface, like a file
+//   handle. TMHID_INVALID_HANDLE (null) is the invalid value.
+// - Report buffers start with the report identifier in byte 0, and every
+//   length counts that byte. Devices without numbered reports use identifier 0.
+// - Strings of the device are UTF-16 (char16_t), zero-terminated.
+// - Functions returning BOOLEAN give 1 on success and 0 on failure; functions
+//   returning a pointer give null on failure. After any failure,
+//   TmHid_LastError() on the same thread gives the reason as an errno value
+//   (ENODEV: the device is gone; ETIMEDOUT: it did not answer in time;
+//   EINVAL: a bad argument; EMSGSIZE: a report of the wrong length; ENOENT:
+//   no such path). A success does not clear it.
+// - Thread rules: every function may be called from any thread. Calls on one
+//   handle from several threads are serialised inside the module. A handle
+//   must not be used after TmHid_Close.
+// - Blocking: calls that exchange data with a device block until it answers,
+//   for at most TMHID_IO_TIMEOUT_MS; then they fail with ETIMEDOUT. A device
+//   that stalls never blocks a caller for longer.
+#ifndef TREMMOX_PLATFORM_HID_SERVICES_H
+#define TREMMOX_PLATFORM_HID_SERVICES_H
+
+#include <stdint.h>
+
+#include "tremmox/com.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TMHID_MODULE_NAME "libtremmox-hid.so"
+#define TMHID_MODULE_ENV "TREMMOX_HID_MODULE"
+#define TMHID_IO_TIMEOUT_MS 1000
+#define TMHID_MAX_PATH 260
+
+typedef uint8_t BOOLEAN;
+typedef int32_t NTSTATUS;
+
+typedef struct TmHidDevice TmHidDevice;
+#define TMHID_INVALID_HANDLE ((TmHidDevice*)0)
+
+// Answer of HidP_GetCaps when the capabilities were read.
+#define HIDP_STATUS_SUCCESS ((NTSTATUS)0x00110000)
+#define HIDP_STATUS_INVALID_PREPARSED_DATA ((NTSTATUS)0xC0110001)
+
+typedef struct HIDD_ATTRIBUTES {
+  uint32_t Size;           // set by the caller to sizeof(HIDD_ATTRIBUTES)
+  uint16_t VendorID;
+  uint16_t ProductID;
+  uint16_t VersionNumber;  // bcdDevice; the seat's firmware version
+} HIDD_ATTRIBUTES;
+
+// Report lengths are the largest report of each kind, report identifier byte
+// included (1 + the longest report's data when the device numbers no report).
+typedef struct HIDP_CAPS {
+  uint16_t Usage;
+  uint16_t UsagePage;
+  uint16_t InputReportByteLength;
+  uint16_t OutputReportByteLength;
+  uint16_t FeatureReportByteLength;
+  uint16_t Reserved[17];
+} HIDP_CAPS;
+
+typedef struct TmHidPreparsedData* PHIDP_PREPARSED_DATA;
+
+// ---------------------------------------------------------------------------
+// Enumeration of present interfaces
+
+typedef struct TmHidDeviceList TmHidDeviceList;
+
+// Takes a snapshot of the HID interfaces present now: real hidraw devices
+// first (in the kernel's order), then the simulator's seats (in plug order).
+// A simulator that is not running contributes nothing. Returns null only when
+// the snapshot cannot be made at all (reason in TmHid_LastError). Blocks for
+// at most TMHID_IO_TIMEOUT_MS.
+TmHidDeviceList* TmHid_EnumeratePresent(void);
+
+// Number of interfaces in the snapshot.
+uint32_t TmHid_DeviceListCount(const TmHidDeviceList* list);
+
+// Path of interface `index`, valid until the list is freed; null when index
+// is past the end. Paths are at most TMHID_MAX_PATH - 1 bytes: real devices
+// are "/dev/hidrawN", virtual seats "seatsim:<socket>#<serial of the plug>".
+const char* TmHid_DeviceListPath(const TmHidDeviceList* list, uint32_t index);
+
+// Frees the snapshot; null is accepted.
+void TmHid_FreeDeviceList(TmHidDeviceList* list);
+
+// ---------------------------------------------------------------------------
+// Open, write, close
+
+// Opens the interface at `path` for reading and writing, shared: other
+// handles, in this process or others, may be open on it at the same time.
+// Returns TMHID_INVALID_HANDLE on failure (ENOENT, EACCES, ENODEV, ...).
+TmHidDevice* TmHid_Open(const char* path);
+
+// Writes one output report of `length` bytes (byte 0 is the report id) and
+// stores the number of bytes the device took in *written (0 on failure).
+// A short write succeeds with *written < length. Fails with ENODEV when the
+// device has gone: the handle stays valid to close but never works again.
+BOOLEAN TmHid_Write(TmHidDevice* device, const void* report, uint32_t length,
+                    uint32_t* written);
+
+// Closes the handle; TMHID_INVALID_HANDLE is accepted and ignored.
+void TmHid_Close(TmHidDevice* device);
+
+// Reason for the calling thread's last failure, as an errno value.
+int TmHid_LastError(void);
+
+// ---------------------------------------------------------------------------
+// Services named like the system HID library's
+
+// Interface class identifier of HID devices (a fixed value).
+void HidD_GetHidGuid(GUID* guid);
+
+// Vendor, product and version of the open device. attributes->Size must be
+// at least sizeof(HIDD_ATTRIBUTES).
+BOOLEAN HidD_GetAttributes(TmHidDevice* device, HIDD_ATTRIBUTES* attributes);
+
+// Parsed report descriptor of the open device; release with
+// HidD_FreePreparsedData.
+BOOLEAN HidD_GetPreparsedData(TmHidDevice* device, PHIDP_PREPARSED_DATA* data);
+BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA data);
+
+// Report lengths from the parsed descriptor. HIDP_STATUS_SUCCESS or
+// HIDP_STATUS_INVALID_PREPARSED_DATA.
+NTSTATUS HidP_GetCaps(PHIDP_PREPARSED_DATA data, HIDP_CAPS* caps);
+
+// Device string `index` (USB string descriptor) as zero-terminated UTF-16
+// into `buffer` of `length` bytes. Fails with EMSGSIZE when it does not fit,
+// ENOENT when the device has no such string.
+BOOLEAN HidD_GetIndexedString(TmHidDevice* device, uint32_t index, void* buffer,
+                              uint32_t length);
+
+// Feature reports. `report` holds the report id in byte 0 and has `length`
+// bytes, normally FeatureReportByteLength. GetFeature sends the id and fills
+// the rest with the device's answer.
+BOOLEAN HidD_SetFeature(TmHidDevice* device, const void* report, uint32_t length);
+BOOLEAN HidD_GetFeature(TmHidDevice* device, void* report, uint32_t length);
+
+// ---------------------------------------------------------------------------
+// Device-change notification
+
+typedef struct TmHidMonitor TmHidMonitor;
+
+typedef enum TmHidChangeKind {
+  TMHID_ARRIVED = 1,
+  TMHID_REMOVED = 2,
+} TmHidChangeKind;
+
+typedef struct TmHidChange {
+  TmHidChangeKind kind;
+  char path[TMHID_MAX_PATH];
+} TmHidChange;
+
+// Starts watching for HID interfaces that arrive or leave (udev for real
+// devices, the simulator's plug events for virtual seats). Null on failure.
+TmHidMonitor* TmHid_MonitorOpen(void);
+
+// A descriptor that becomes readable (poll/select) when changes are waiting.
+// Owned by the monitor: do not read or close it.
+int TmHid_MonitorFd(const TmHidMonitor* monitor);
+
+// Takes the next waiting change without blocking: 1 and *change filled, or 0
+// when none waits.
+int TmHid_MonitorNext(TmHidMonitor* monitor, TmHidChange* change);
+
+// Stops watching; null is accepted.
+void TmHid_MonitorClose(TmHidMonitor* monitor);
+
+// ---------------------------------------------------------------------------
+// Function types, for binding by name
+
+typedef TmHidDeviceList* (*PFN_TmHid_EnumeratePresent)(void);
+typedef uint32_t (*PFN_TmHid_DeviceListCount)(const TmHidDeviceList*);
+typedef const char* (*PFN_TmHid_DeviceListPath)(const TmHidDeviceList*, uint32_t);
+typedef void (*PFN_TmHid_FreeDeviceList)(TmHidDeviceList*);
+typedef TmHidDevice* (*PFN_TmHid_Open)(const char*);
+typedef BOOLEAN (*PFN_TmHid_Write)(TmHidDevice*, const void*, uint32_t, uint32_t*);
+typedef void (*PFN_TmHid_Close)(TmHidDevice*);
+typedef int (*PFN_TmHid_LastError)(void);
+typedef void (*PFN_HidD_GetHidGuid)(GUID*);
+typedef BOOLEAN (*PFN_HidD_GetAttributes)(TmHidDevice*, HIDD_ATTRIBUTES*);
+typedef BOOLEAN (*PFN_HidD_GetPreparsedData)(TmHidDevice*, PHIDP_PREPARSED_DATA*);
+typedef BOOLEAN (*PFN_HidD_FreePreparsedData)(PHIDP_PREPARSED_DATA);
+typedef NTSTATUS (*PFN_HidP_GetCaps)(PHIDP_PREPARSED_DATA, HIDP_CAPS*);
+typedef BOOLEAN (*PFN_HidD_GetIndexedString)(TmHidDevice*, uint32_t, void*, uint32_t);
+typedef BOOLEAN (*PFN_HidD_SetFeature)(TmHidDevice*, const void*, uint32_t);
+typedef BOOLEAN (*PFN_HidD_GetFeature)(TmHidDevice*, void*, uint32_t);
+typedef TmHidMonitor* (*PFN_TmHid_MonitorOpen)(void);
+typedef int (*PFN_TmHid_MonitorFd)(const TmHidMonitor*);
+typedef int (*PFN_TmHid_MonitorNext)(TmHidMonitor*, TmHidChange*);
+typedef void (*PFN_TmHid_MonitorClose)(TmHidMonitor*);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // TREMMOX_PLATFORM_HID_SERVICES_H

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the optimised build, then the same
+# tests under AddressSanitizer + UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, then a bounded run of each fuzzer.
+#
+#   scripts/test.sh               all of it
+#   scripts/test.sh default asan  only these presets (fuzz is a preset name too)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+presets=("$@")
+if [ ${#presets[@]} -eq 0 ]; then
+  presets=(default asan tsan fuzz)
+fi
+
+jobs=$(nproc)
+for preset in "${presets[@]}"; do
+  echo "=== ${preset} ==="
+  if [ "$preset" = fuzz ]; then
+    bash scripts/fuzz.sh 60
+    continue
+  fi
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+echo "=== all tests passed ==="
