@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "engine/records.h"
 #include "tremmox/com.h"
 
 namespace tremmox::engine {
@@ -48,6 +49,16 @@ class VibroEngine {
   int StopEffect(uint32_t effectId);
   int PauseEffect(uint32_t effectId);
   int ResumeEffect(uint32_t effectId);
+
+  // --- identifiers and loading (the effect file loader) -------------------
+  // Draws the next vibration identifier (atomic; wraps to 2).
+  uint32_t DrawVibrationId();
+  // Replaces the first stored effect whose id is `effectId` (any owner) by
+  // `loaded`, keeping the stored ownerId; when the stored effect was playing
+  // (repeats not 0) the new record gets updatePending and the engine
+  // effectsChanged, so the next tick ends its playing copy. False when no
+  // stored effect has the identifier; nothing changes then.
+  bool ReplaceEffect(uint32_t effectId, EffectRecord loaded);
 
   // --- owners -------------------------------------------------------------
   // Remove the owner's effects. Close also shuts the device and the timer
