@@ -1,0 +1,61 @@
+// The four entry points that the library exports with C linkage. Everything
+// else in the library is hidden (tmApi.map).
+#include <new>
+
+#include "api/class_factory.h"
+#include "api/class_table.h"
+#include "api/registration.h"
+#include "api/server_state.h"
+#include "platform/registry/registry_store.h"
+
+using tremmox::api::CFactory;
+using tremmox::api::Server;
+
+extern "C" {
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+  try {
+    if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IClassFactory)) {
+      return E_NOINTERFACE;
+    }
+    const tremmox::api::ClassEntry* entry = tremmox::api::FindClass(clsid);
+    if (entry == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+    if (object == nullptr) return E_POINTER;
+    auto* factory = new (std::nothrow) CFactory(*entry);
+    *object = static_cast<IClassFactory*>(factory);
+    return factory != nullptr ? S_OK : E_OUTOFMEMORY;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT DllCanUnloadNow() {
+  return Server().liveObjects.load() != 0 || Server().serverLocks.load() != 0 ? S_FALSE : S_OK;
+}
+
+// Always S_OK: a step that cannot be written is skipped.
+HRESULT DllRegisterServer() {
+  try {
+    auto store = tremmox::platform::RegistryStore::FromEnvironment();
+    const std::string modulePath = tremmox::api::ModulePath();
+    for (const auto& entry : tremmox::api::ClassTable()) {
+      tremmox::api::RegisterClass(store, entry, modulePath);
+    }
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+// Always S_OK: missing trees are left alone.
+HRESULT DllUnregisterServer() {
+  try {
+    auto store = tremmox::platform::RegistryStore::FromEnvironment();
+    for (const auto& entry : tremmox::api::ClassTable()) {
+      tremmox::api::UnregisterClass(store, entry);
+    }
+  } catch (...) {
+  }
+  return S_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,83 @@
+#include "api/registration.h"
+
+#include <dlfcn.h>
+
+#include "platform/activation/guid_string.h"
+
+namespace tremmox::api {
+namespace {
+
+using platform::Hive;
+using platform::RegistryError;
+
+std::string JoinKey(std::string_view parent, std::string_view child) {
+  std::string path(parent);
+  if (!path.empty() && !child.empty()) path += '\\';
+  path += child;
+  return path;
+}
+
+}  // namespace
+
+bool SetKeyAndValue(platform::RegistryStore& store, std::string_view key, std::string_view subkey,
+                    const std::string* data, std::string_view valueName) {
+  const std::string path = JoinKey(key, subkey);
+  if (path.size() + 1 > kKeyPathBufferBytes) return false;
+  if (store.CreateKey(Hive::kClassesRoot, path) != RegistryError::kOk) return false;
+  if (data == nullptr) return true;
+  return store.SetValue(Hive::kClassesRoot, path, valueName, *data) == RegistryError::kOk;
+}
+
+RegistryError DeleteKeyTree(platform::RegistryStore& store, std::string_view parent,
+                            std::string_view name) {
+  const std::string path = JoinKey(parent, name);
+  if (!store.KeyExists(Hive::kClassesRoot, path)) return RegistryError::kNotFound;
+  while (const auto child = store.EnumSubkey(Hive::kClassesRoot, path, 0)) {
+    const RegistryError error = DeleteKeyTree(store, path, *child);
+    if (error != RegistryError::kOk) return error;
+  }
+  return store.DeleteKey(Hive::kClassesRoot, path);
+}
+
+void RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
+                   const std::string& modulePath) {
+  const std::string clsid = platform::GuidToString(*entry.clsid);
+  const std::string clsidKey = "CLSID\\" + clsid;
+  const std::string description = entry.description;
+  const std::string progId = entry.progId;
+  const std::string both = "Both";
+
+  SetKeyAndValue(store, clsidKey, {}, &description, {});
+  SetKeyAndValue(store, clsidKey, "InprocServer32", &modulePath, {});
+  SetKeyAndValue(store, clsidKey, "InprocServer32", &both, "ThreadingModel");
+  SetKeyAndValue(store, clsidKey, "ProgID", &progId, {});
+  const std::string independent = entry.versionIndependentProgId;
+  SetKeyAndValue(store, clsidKey, "VersionIndependentProgID", &independent, {});
+
+  SetKeyAndValue(store, independent, {}, &description, {});
+  SetKeyAndValue(store, independent, "CLSID", &clsid, {});
+  SetKeyAndValue(store, independent, "CurVer", &progId, {});
+
+  SetKeyAndValue(store, progId, {}, &description, {});
+  SetKeyAndValue(store, progId, "CLSID", &clsid, {});
+}
+
+void UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry) {
+  const std::string clsidKey = "CLSID\\" + platform::GuidToString(*entry.clsid);
+  DeleteKeyTree(store, {}, clsidKey);
+  DeleteKeyTree(store, {}, entry.versionIndependentProgId);
+  DeleteKeyTree(store, {}, entry.progId);
+}
+
+std::string ModulePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&ModulePath), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  char resolved[4096];
+  if (realpath(info.dli_fname, resolved) != nullptr) return resolved;
+  return info.dli_fname;
+}
+
+}  // namespace tremmox::api
