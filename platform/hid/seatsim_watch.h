@@ -1,0 +1,26 @@
+// Arrivals and removals of virtual seats, from the simulator's plug events.
+//
+// The watch follows the simulator at SeatsimSocketPath() through its life:
+// while it runs, its plug events become changes; when it goes away, each seat
+// it had plugged is reported removed; when a simulator (re)appears at the
+// socket (seen with inotify on the socket's directory), each seat it has
+// plugged is reported arrived.
+#ifndef TREMMOX_PLATFORM_HID_SEATSIM_WATCH_H
+#define TREMMOX_PLATFORM_HID_SEATSIM_WATCH_H
+
+#include <memory>
+
+#include "platform/hid/change_source.h"
+
+namespace tremmox::hid {
+
+// Starts watching. The seats plugged at this moment count as known, not as
+// arrivals. Returns null when the watch cannot be set up at all (no inotify,
+// no epoll), with the reason in *error; a simulator that is not running is
+// no failure. Blocks for at most two of the module's I/O time-outs while it
+// subscribes to a running simulator.
+std::unique_ptr<ChangeSource> OpenSeatsimWatch(int* error);
+
+}  // namespace tremmox::hid
+
+#endif  // TREMMOX_PLATFORM_HID_SEATSIM_WATCH_H
