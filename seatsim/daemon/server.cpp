@@ -268,6 +268,11 @@ void Server::Close(int fd) {
   auto it = conns_.find(fd);
   if (it == conns_.end()) return;  // already closed this round
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  // Unread input would turn the close into a reset, which can cost the peer
+  // the answer still on its way; take it first.
+  uint8_t sink[4096];
+  while (recv(fd, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
+  }
   close(fd);
   conns_.erase(it);
 }
