@@ -1,0 +1,394 @@
+#include "platform/registry/registry_store.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/registry/hive_file.h"
+#include "platform/registry/hive_format.h"
+#include "platform/registry/hive_tree.h"
+#include "platform/registry/key_path.h"
+#include "platform/system/system_info.h"
+
+namespace tremmox::platform {
+namespace {
+
+using registry_detail::HiveFile;
+using registry_detail::HiveKey;
+
+thread_local std::string tLastErrorDetail;
+
+// Records the outcome of a public call for LastErrorDetail.
+RegistryError Finish(RegistryError error, std::string detail) {
+  if (error == RegistryError::kOk) {
+    tLastErrorDetail.clear();
+  } else {
+    tLastErrorDetail = detail.empty() ? std::string(RegistryErrorText(error)) : std::move(detail);
+  }
+  return error;
+}
+
+std::string FullName(Hive hive, std::string_view path) {
+  std::string name(HiveName(hive));
+  if (!path.empty()) {
+    name += '\\';
+    name += path;
+  }
+  return name;
+}
+
+// Splits and checks a path that must name a key (not the hive root).
+RegistryError SplitKey(Hive hive, std::string_view path, std::vector<std::string_view>* parts,
+                       std::string* detail) {
+  RegistryError e = registry_detail::SplitKeyPath(path, parts, detail);
+  if (e == RegistryError::kOk && parts->empty()) {
+    *detail = "the hive root " + std::string(HiveName(hive)) + " is not a key";
+    e = RegistryError::kInvalidName;
+  }
+  return e;
+}
+
+RegistryError KeyNotFound(Hive hive, std::string_view path, std::string* detail) {
+  *detail = "key " + FullName(hive, path) + " not found";
+  return RegistryError::kNotFound;
+}
+
+// Reads the hive and hands the key at `path` (the root for the empty path)
+// and its path in stored case to `visit`. kNotFound when the key is missing.
+template <typename Visit>
+RegistryError VisitKey(const std::filesystem::path& root, Hive hive, std::string_view path,
+                       Visit&& visit) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = registry_detail::SplitKeyPath(path, &parts, &detail);
+  if (e == RegistryError::kOk) {
+    HiveKey tree;
+    e = HiveFile(root, hive).Read(&tree, &detail);
+    if (e == RegistryError::kOk) {
+      std::string storedPath;
+      const HiveKey* key = registry_detail::FindKey(tree, parts, &storedPath);
+      e = key == nullptr ? KeyNotFound(hive, path, &detail) : visit(*key, storedPath, &detail);
+    }
+  }
+  return Finish(e, std::move(detail));
+}
+
+std::vector<RegistryValue> ValuesOf(const HiveKey& key) {
+  std::vector<RegistryValue> values;
+  values.reserve(key.values.size());
+  if (const std::string* data = key.values.Find("")) values.push_back({"", *data});
+  for (size_t i = 0; i < key.values.size(); ++i) {
+    if (!key.values.NameAt(i).empty()) values.push_back({key.values.NameAt(i), key.values.At(i)});
+  }
+  return values;
+}
+
+std::vector<std::string> SubkeysOf(const HiveKey& key) {
+  std::vector<std::string> names;
+  names.reserve(key.subkeys.size());
+  for (size_t i = 0; i < key.subkeys.size(); ++i) names.push_back(key.subkeys.NameAt(i));
+  return names;
+}
+
+// Pre-order; depth is bounded by kMaxKeyDepth.
+void CollectTree(const HiveKey& key, const std::string& path, bool recursive,
+                 std::vector<RegistryKeyInfo>* out) {
+  out->push_back({path, key.lastWriteTime, ValuesOf(key), SubkeysOf(key)});
+  if (!recursive) return;
+  for (size_t i = 0; i < key.subkeys.size(); ++i) {
+    const std::string child =
+        path.empty() ? key.subkeys.NameAt(i) : path + '\\' + key.subkeys.NameAt(i);
+    CollectTree(*key.subkeys.At(i), child, true, out);
+  }
+}
+
+// The key at `parts` and its parent; false when missing.
+bool FindWithParent(HiveKey& root, const std::vector<std::string_view>& parts, HiveKey** parent,
+                    HiveKey** key) {
+  std::vector<std::string_view> parentParts(parts.begin(), parts.end() - 1);
+  *parent = registry_detail::FindKey(root, parentParts);
+  if (*parent == nullptr) return false;
+  std::unique_ptr<HiveKey>* child = (*parent)->subkeys.Find(parts.back());
+  if (child == nullptr) return false;
+  *key = child->get();
+  return true;
+}
+
+}  // namespace
+
+std::string_view HiveName(Hive hive) {
+  return hive == Hive::kClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_LOCAL_MACHINE";
+}
+
+std::optional<Hive> ParseHiveName(std::string_view name) {
+  using registry_detail::EqualsIgnoringCase;
+  if (EqualsIgnoringCase(name, "HKEY_CLASSES_ROOT") || EqualsIgnoringCase(name, "HKCR")) {
+    return Hive::kClassesRoot;
+  }
+  if (EqualsIgnoringCase(name, "HKEY_LOCAL_MACHINE") || EqualsIgnoringCase(name, "HKLM")) {
+    return Hive::kLocalMachine;
+  }
+  return std::nullopt;
+}
+
+std::string_view RegistryErrorText(RegistryError error) {
+  switch (error) {
+    case RegistryError::kOk: return "success";
+    case RegistryError::kNotFound: return "key or value not found";
+    case RegistryError::kHasSubkeys: return "the key has subkeys";
+    case RegistryError::kTooLong: return "path, name or value too long";
+    case RegistryError::kInvalidName: return "invalid key or value name";
+    case RegistryError::kIo: return "cannot read or write the registry store";
+  }
+  return "unknown registry error";
+}
+
+RegistryStore::RegistryStore(std::filesystem::path root)
+    : RegistryStore(std::move(root), &SystemTimeAsFileTime) {}
+
+RegistryStore::RegistryStore(std::filesystem::path root, FileTimeClock clock)
+    : root_(std::move(root)), clock_(std::move(clock)) {}
+
+RegistryStore RegistryStore::FromEnvironment() { return RegistryStore(DefaultRoot()); }
+
+std::filesystem::path RegistryStore::DefaultRoot() {
+  if (const char* dir = std::getenv("TREMMOX_REGISTRY_DIR"); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+  // The XDG base directory rules ignore a relative XDG_DATA_HOME.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    return std::filesystem::path(data) / "tremmox" / "registry";
+  }
+  std::filesystem::path home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    home = env;
+  } else {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+      home = found->pw_dir;
+    }
+  }
+  return home / ".local" / "share" / "tremmox" / "registry";
+}
+
+std::string RegistryStore::LastErrorDetail() { return tLastErrorDetail; }
+
+RegistryError RegistryStore::CreateKey(Hive hive, std::string_view path) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          registry_detail::CreateKeyPath(root, parts, clock_(), changed);
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+bool RegistryStore::KeyExists(Hive hive, std::string_view path) const {
+  return VisitKey(root_, hive, path, [](const HiveKey&, const std::string&, std::string*) {
+           return RegistryError::kOk;
+         }) == RegistryError::kOk;
+}
+
+RegistryError RegistryStore::SetValue(Hive hive, std::string_view path, std::string_view name,
+                                      std::string_view data) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) e = registry_detail::CheckValueName(name, &detail);
+  if (e == RegistryError::kOk) e = registry_detail::CheckValueData(data, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          const uint64_t now = clock_();
+          bool created = false;
+          HiveKey& key = registry_detail::CreateKeyPath(root, parts, now, &created);
+          if (std::string* existing = key.values.Find(name)) {
+            existing->assign(data);
+          } else {
+            key.values.Add(name, std::string(data));
+          }
+          key.lastWriteTime = now;
+          *changed = true;
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+std::optional<std::string> RegistryStore::GetValue(Hive hive, std::string_view path,
+                                                   std::string_view name) const {
+  std::optional<std::string> result;
+  VisitKey(root_, hive, path, [&](const HiveKey& key, const std::string&, std::string* detail) {
+    const std::string* data = key.values.Find(name);
+    if (data == nullptr) {
+      *detail = "value \"" + std::string(name) + "\" not found in " + FullName(hive, path);
+      return RegistryError::kNotFound;
+    }
+    result = *data;
+    return RegistryError::kOk;
+  });
+  return result;
+}
+
+std::vector<RegistryValue> RegistryStore::ListValues(Hive hive, std::string_view path) const {
+  std::vector<RegistryValue> values;
+  VisitKey(root_, hive, path, [&](const HiveKey& key, const std::string&, std::string*) {
+    values = ValuesOf(key);
+    return RegistryError::kOk;
+  });
+  return values;
+}
+
+RegistryError RegistryStore::DeleteValue(Hive hive, std::string_view path, std::string_view name) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) e = registry_detail::CheckValueName(name, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          HiveKey* key = registry_detail::FindKey(root, parts);
+          if (key == nullptr) return KeyNotFound(hive, path, &detail);
+          if (!key->values.Remove(name)) {
+            detail = "value \"" + std::string(name) + "\" not found in " + FullName(hive, path);
+            return RegistryError::kNotFound;
+          }
+          key->lastWriteTime = clock_();
+          *changed = true;
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+std::vector<std::string> RegistryStore::ListSubkeys(Hive hive, std::string_view path) const {
+  std::vector<std::string> names;
+  VisitKey(root_, hive, path, [&](const HiveKey& key, const std::string&, std::string*) {
+    names = SubkeysOf(key);
+    return RegistryError::kOk;
+  });
+  return names;
+}
+
+std::optional<std::string> RegistryStore::EnumSubkey(Hive hive, std::string_view path,
+                                                     size_t index) const {
+  std::optional<std::string> name;
+  VisitKey(root_, hive, path, [&](const HiveKey& key, const std::string&, std::string* detail) {
+    if (index >= key.subkeys.size()) {
+      *detail = "no subkey at index " + std::to_string(index) + " of " + FullName(hive, path);
+      return RegistryError::kNotFound;
+    }
+    name = key.subkeys.NameAt(index);
+    return RegistryError::kOk;
+  });
+  return name;
+}
+
+RegistryError RegistryStore::DeleteKey(Hive hive, std::string_view path) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          HiveKey* parent = nullptr;
+          HiveKey* key = nullptr;
+          if (!FindWithParent(root, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
+          if (!key->subkeys.empty()) {
+            detail = "key " + FullName(hive, path) + " has subkeys";
+            return RegistryError::kHasSubkeys;
+          }
+          parent->subkeys.Remove(parts.back());
+          *changed = true;
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+RegistryError RegistryStore::DeleteTree(Hive hive, std::string_view path) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          HiveKey* parent = nullptr;
+          HiveKey* key = nullptr;
+          if (!FindWithParent(root, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
+          parent->subkeys.Remove(parts.back());
+          *changed = true;
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+std::optional<uint64_t> RegistryStore::GetLastWriteTime(Hive hive, std::string_view path) const {
+  std::optional<uint64_t> time;
+  VisitKey(root_, hive, path, [&](const HiveKey& key, const std::string&, std::string* detail) {
+    if (path.empty()) {
+      *detail = "the hive root " + std::string(HiveName(hive)) + " has no last-write time";
+      return RegistryError::kInvalidName;
+    }
+    time = key.lastWriteTime;
+    return RegistryError::kOk;
+  });
+  return time;
+}
+
+RegistryError RegistryStore::SetLastWriteTime(Hive hive, std::string_view path, uint64_t fileTime) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root_, hive).Modify(
+        [&](HiveKey& root, bool* changed) {
+          HiveKey* key = registry_detail::FindKey(root, parts);
+          if (key == nullptr) return KeyNotFound(hive, path, &detail);
+          key->lastWriteTime = fileTime;
+          *changed = true;
+          return RegistryError::kOk;
+        },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+RegistryError RegistryStore::ReadTree(Hive hive, std::string_view path, bool recursive,
+                                      std::vector<RegistryKeyInfo>* keys) const {
+  return VisitKey(root_, hive, path,
+                  [&](const HiveKey& key, const std::string& storedPath, std::string*) {
+                    std::vector<RegistryKeyInfo> collected;
+                    CollectTree(key, storedPath, recursive, &collected);
+                    *keys = std::move(collected);
+                    return RegistryError::kOk;
+                  });
+}
+
+RegistryError RegistryStore::ExportText(Hive hive, std::string_view path, std::string* text) const {
+  return VisitKey(root_, hive, path,
+                  [&](const HiveKey& key, const std::string& storedPath, std::string*) {
+                    std::string out = "; Tremmox registry export of ";
+                    out += FullName(hive, storedPath);
+                    out += "\n\n";
+                    registry_detail::AppendSections(key, storedPath, hive, &out);
+                    *text = std::move(out);
+                    return RegistryError::kOk;
+                  });
+}
+
+}  // namespace tremmox::platform
