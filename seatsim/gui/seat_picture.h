@@ -1,0 +1,38 @@
+// The seat seen from the front, drawn from an SVG outline, with its six
+// motors as discs that glow by the zone amplitudes of the last frame:
+// zones 1 and 2 in the cushion, 3 and 4 in the lower back, 5 and 6 in the
+// upper back. Greyed out while the seat is not plugged in.
+#ifndef TREMMOX_SEATSIM_GUI_SEAT_PICTURE_H
+#define TREMMOX_SEATSIM_GUI_SEAT_PICTURE_H
+
+#include <QSvgRenderer>
+#include <QWidget>
+
+#include "seatsim/gui/seat_view_model.h"
+
+namespace tremmox::seatsim {
+
+class SeatPicture : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SeatPicture(QWidget* parent = nullptr);
+  // Shows this model (may be null); the model must outlive the picture or be
+  // replaced first.
+  void SetModel(const SeatViewModel* model);
+  QSize sizeHint() const override { return {260, 380}; }
+
+  // Centre of the motor of `zone` (1..6) in the 200 x 300 picture space.
+  static QPointF MotorCentre(int zone);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const SeatViewModel* model_ = nullptr;
+  QSvgRenderer outline_;
+};
+
+}  // namespace tremmox::seatsim
+
+#endif  // TREMMOX_SEATSIM_GUI_SEAT_PICTURE_H
