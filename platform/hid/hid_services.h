@@ -26,7 +26,11 @@
 //   must not be used after TmHid_Close.
 // - Blocking: calls that exchange data with a device block until it answers,
 //   for at most TMHID_IO_TIMEOUT_MS; then they fail with ETIMEDOUT. A device
-//   that stalls never blocks a caller for longer.
+//   that stalls never blocks a caller for longer. Virtual seats: each
+//   exchange with the simulator is bounded so; opening one and asking the
+//   simulator for its seats is a connection plus one exchange. Real devices:
+//   the kernel bounds each hidraw transfer by its own USB time-out (5 s),
+//   which the module cannot shorten.
 #ifndef TREMMOX_PLATFORM_HID_SERVICES_H
 #define TREMMOX_PLATFORM_HID_SERVICES_H
 
@@ -105,9 +109,12 @@ void TmHid_FreeDeviceList(TmHidDeviceList* list);
 TmHidDevice* TmHid_Open(const char* path);
 
 // Writes one output report of `length` bytes (byte 0 is the report id) and
-// stores the number of bytes the device took in *written (0 on failure).
-// A short write succeeds with *written < length. Fails with ENODEV when the
-// device has gone: the handle stays valid to close but never works again.
+// stores the number of bytes the device took in *written (0 on failure;
+// `written` may be null). A short write succeeds with *written < length.
+// Fails with ENODEV when the device has gone: the handle stays valid to close
+// but never works again, even when the device comes back (it comes back as a
+// new interface, under a new path for a virtual seat). A virtual seat takes
+// only reports of exactly its OutputReportByteLength (EMSGSIZE otherwise).
 BOOLEAN TmHid_Write(TmHidDevice* device, const void* report, uint32_t length,
                     uint32_t* written);
 
@@ -144,7 +151,10 @@ BOOLEAN HidD_GetIndexedString(TmHidDevice* device, uint32_t index, void* buffer,
 
 // Feature reports. `report` holds the report id in byte 0 and has `length`
 // bytes, normally FeatureReportByteLength. GetFeature sends the id and fills
-// the rest with the device's answer.
+// the rest with the device's answer (zeros past a shorter answer); on
+// failure the buffer is left as it was. A virtual seat numbers no report
+// (EINVAL for an id other than 0) and wants at least its feature length for
+// GetFeature (EMSGSIZE).
 BOOLEAN HidD_SetFeature(TmHidDevice* device, const void* report, uint32_t length);
 BOOLEAN HidD_GetFeature(TmHidDevice* device, void* report, uint32_t length);
 
@@ -164,7 +174,12 @@ typedef struct TmHidChange {
 } TmHidChange;
 
 // Starts watching for HID interfaces that arrive or leave (udev for real
-// devices, the simulator's plug events for virtual seats). Null on failure.
+// devices, the simulator's plug events for virtual seats). A simulator that
+// starts later at the socket path is noticed and its seats arrive; one that
+// dies has its seats removed. Null on failure (neither udev nor the
+// simulator's socket can be watched). Subscribing to a running simulator
+// takes two connections and two exchanges, each bounded by
+// TMHID_IO_TIMEOUT_MS.
 TmHidMonitor* TmHid_MonitorOpen(void);
 
 // A descriptor that becomes readable (poll/select) when changes are waiting.
@@ -172,7 +187,8 @@ TmHidMonitor* TmHid_MonitorOpen(void);
 int TmHid_MonitorFd(const TmHidMonitor* monitor);
 
 // Takes the next waiting change without blocking: 1 and *change filled, or 0
-// when none waits.
+// when none waits. The descriptor stays readable while changes wait, so
+// taking one change per wake-up loses none.
 int TmHid_MonitorNext(TmHidMonitor* monitor, TmHidChange* change);
 
 // Stops watching; null is accepted.

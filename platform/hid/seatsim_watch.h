@@ -17,8 +17,9 @@ namespace tremmox::hid {
 // Starts watching. The seats plugged at this moment count as known, not as
 // arrivals. Returns null when the watch cannot be set up at all (no inotify,
 // no epoll), with the reason in *error; a simulator that is not running is
-// no failure. Blocks for at most two of the module's I/O time-outs while it
-// subscribes to a running simulator.
+// no failure. Subscribing to a running simulator takes two connections and
+// two exchanges, each bounded by the module's I/O time-out; so does
+// following a simulator that appears later, inside Next().
 std::unique_ptr<ChangeSource> OpenSeatsimWatch(int* error);
 
 }  // namespace tremmox::hid
