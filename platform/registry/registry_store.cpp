@@ -118,33 +118,6 @@ bool FindWithParent(HiveKey& root, const std::vector<std::string_view>& parts, H
 
 }  // namespace
 
-std::string_view HiveName(Hive hive) {
-  return hive == Hive::kClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_LOCAL_MACHINE";
-}
-
-std::optional<Hive> ParseHiveName(std::string_view name) {
-  using registry_detail::EqualsIgnoringCase;
-  if (EqualsIgnoringCase(name, "HKEY_CLASSES_ROOT") || EqualsIgnoringCase(name, "HKCR")) {
-    return Hive::kClassesRoot;
-  }
-  if (EqualsIgnoringCase(name, "HKEY_LOCAL_MACHINE") || EqualsIgnoringCase(name, "HKLM")) {
-    return Hive::kLocalMachine;
-  }
-  return std::nullopt;
-}
-
-std::string_view RegistryErrorText(RegistryError error) {
-  switch (error) {
-    case RegistryError::kOk: return "success";
-    case RegistryError::kNotFound: return "key or value not found";
-    case RegistryError::kHasSubkeys: return "the key has subkeys";
-    case RegistryError::kTooLong: return "path, name or value too long";
-    case RegistryError::kInvalidName: return "invalid key or value name";
-    case RegistryError::kIo: return "cannot read or write the registry store";
-  }
-  return "unknown registry error";
-}
-
 RegistryStore::RegistryStore(std::filesystem::path root)
     : RegistryStore(std::move(root), &SystemTimeAsFileTime) {}
 
