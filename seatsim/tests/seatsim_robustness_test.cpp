@@ -153,16 +153,17 @@ TEST_F(RobustnessTest, KilledSimulatorGivesFailuresWithinTimeOut) {
 TEST_F(RobustnessTest, StoppedSimulatorGivesTimeOutNotHang) {
   sim_.Signal(SIGSTOP);
   const int64_t start = NowNs();
-  uint32_t taken = 0;
-  EXPECT_EQ(seat_->Write(device::EncipherFrame({}), &taken), ETIMEDOUT);
+  std::u16string text = u"untouched";
+  EXPECT_EQ(seat_->GetIndexedString(5, &text), ETIMEDOUT);
   const int64_t elapsed_ms = (NowNs() - start) / 1'000'000;
   EXPECT_GE(elapsed_ms, 290);
   EXPECT_LT(elapsed_ms, 800);
+  EXPECT_EQ(text, u"untouched");
   sim_.Signal(SIGCONT);
-  // The late answer to the timed-out write is recognised and dropped.
-  Attributes a;
-  ASSERT_EQ(seat_->GetAttributes(&a), 0);
-  EXPECT_EQ(a.vendor, 0x231D);
+  // The late answer to the timed-out call (same operation, string 5) comes
+  // first; it is recognised by its sequence number and dropped.
+  ASSERT_EQ(seat_->GetIndexedString(6, &text), 0);
+  EXPECT_EQ(text, u"000001");
 }
 
 TEST_F(RobustnessTest, TermStopsCleanlyAndRemovesSocket) {
