@@ -8,12 +8,15 @@
 #include "api/server_state.h"
 #include "platform/registry/registry_store.h"
 
+// Built with hidden visibility; only these four are exported.
+#define TMAPI_EXPORT __attribute__((visibility("default")))
+
 using tremmox::api::CFactory;
 using tremmox::api::Server;
 
 extern "C" {
 
-HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+TMAPI_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   try {
     if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IClassFactory)) {
       return E_NOINTERFACE;
@@ -29,12 +32,12 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   }
 }
 
-HRESULT DllCanUnloadNow() {
+TMAPI_EXPORT HRESULT DllCanUnloadNow() {
   return Server().liveObjects.load() != 0 || Server().serverLocks.load() != 0 ? S_FALSE : S_OK;
 }
 
 // Always S_OK: a step that cannot be written is skipped.
-HRESULT DllRegisterServer() {
+TMAPI_EXPORT HRESULT DllRegisterServer() {
   try {
     auto store = tremmox::platform::RegistryStore::FromEnvironment();
     const std::string modulePath = tremmox::api::ModulePath();
@@ -47,7 +50,7 @@ HRESULT DllRegisterServer() {
 }
 
 // Always S_OK: missing trees are left alone.
-HRESULT DllUnregisterServer() {
+TMAPI_EXPORT HRESULT DllUnregisterServer() {
   try {
     auto store = tremmox::platform::RegistryStore::FromEnvironment();
     for (const auto& entry : tremmox::api::ClassTable()) {

@@ -36,7 +36,12 @@ struct Library {
   }
   template <class F>
   F Get(const char* name) {
-    return reinterpret_cast<F>(dlsym(handle, name));
+    void* entry = handle != nullptr ? dlsym(handle, name) : nullptr;
+    if (entry == nullptr) {
+      std::fprintf(stderr, "libtmApi.so does not export %s\n", name);
+      std::abort();
+    }
+    return reinterpret_cast<F>(entry);
   }
   IClassFactory* Factory() {
     void* factory = nullptr;
@@ -142,70 +147,72 @@ TEST(TmApiLibrary, RegistersItsOwnPathAndUnregistersCleanly) {
   fs::remove_all(dir);
 }
 
+// Switches the log on to `log` through a fresh store.
+void EnableLog(const fs::path& dir, const fs::path& log) {
+  RegistryStore store(dir / "registry");
+  store.SetValue(Hive::kLocalMachine, "Software\\Korvane\\tmApi", "DebugInfo", log.string());
+  setenv("TREMMOX_REGISTRY_DIR", (dir / "registry").c_str(), 1);
+}
+
 // The log is set up once per process, so these run in processes of their own.
 class TmApiLogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-
-  // Switches the log on to `log` through a fresh store.
-  static void EnableLog(const fs::path& dir, const fs::path& log) {
-    RegistryStore store(dir / "registry");
-    store.SetValue(Hive::kLocalMachine, "Software\\Korvane\\tmApi", "DebugInfo", log.string());
-    setenv("TREMMOX_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-  }
 };
+
+// Runs an object's life with the log on, then exits.
+void LiveOneObject(const fs::path& dir, const fs::path& log) {
+  EnableLog(dir, log);
+  Library lib;
+  IClassFactory* factory = lib.Factory();
+  void* object = nullptr;
+  factory->CreateInstance(nullptr, IID_ITremmox, &object);
+  auto* tm = static_cast<ITremmox*>(object);
+  int32_t version = 0;
+  tm->TmGetApiVersion(&version);
+  tm->TmGetApiVersion(nullptr);
+  tm->TmGetStatus(nullptr);  // refused before anything is logged
+  uint32_t effect = 0, vib = 0, zones = 0, count = 0;
+  tm->tmCreateEffect(&effect);
+  const uint32_t times[] = {0, 10};
+  const uint8_t amps[] = {1, 2};
+  tm->tmSetVibration(effect, 0x200, times, amps, 2, &vib);
+  tm->tmGetVibrationInfo(vib, &zones, &count);
+  tm->Release();
+  factory->Release();
+  std::exit(0);
+}
 
 TEST_F(TmApiLogTest, AnObjectsLifeIsLoggedInOrder) {
   const fs::path dir = TempDir("log");
   const fs::path log = dir / "tm.log";
-  EXPECT_EXIT(
-      {
-        EnableLog(dir, log);
-        Library lib;
-        IClassFactory* factory = lib.Factory();
-        void* object = nullptr;
-        factory->CreateInstance(nullptr, IID_ITremmox, &object);
-        auto* tm = static_cast<ITremmox*>(object);
-        int32_t version = 0;
-        tm->TmGetApiVersion(&version);
-        tm->TmGetApiVersion(nullptr);
-        tm->TmGetStatus(nullptr);  // refused before anything is logged
-        uint32_t effect = 0, vib = 0, zones = 0, count = 0;
-        tm->tmCreateEffect(&effect);
-        const uint32_t times[] = {0, 10};
-        const uint8_t amps[] = {1, 2};
-        tm->tmSetVibration(effect, 0x200, times, amps, 2, &vib);
-        tm->tmGetVibrationInfo(vib, &zones, &count);
-        tm->Release();
-        factory->Release();
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(LiveOneObject(dir, log), ::testing::ExitedWithCode(0), "");
   const std::vector<std::string> expected = {
-      "Constructed ok.",  "TmGetApiVersion",      "TmGetApiVersion",
-      "tmCreateEffect",   "tmSetVibration",       "tmSetVibrationEx",
+      "Constructed ok.",    "TmGetApiVersion",      "TmGetApiVersion",
+      "tmCreateEffect",     "tmSetVibration",       "tmSetVibrationEx",
       "tmGetVibrationInfo", "tmGetVibrationInfoEx", "tmClose",
       "Destructed ok."};
   EXPECT_EQ(ReadMessages(log), expected);
   fs::remove_all(dir);
 }
 
+// Asks the factory for an interface the object lacks; exits 0 when refused.
+void AskForTheWrongInterface(const fs::path& dir, const fs::path& log) {
+  EnableLog(dir, log);
+  Library lib;
+  IClassFactory* factory = lib.Factory();
+  void* object = reinterpret_cast<void*>(1);
+  const HRESULT hr = factory->CreateInstance(nullptr, IID_IClassFactory, &object);
+  factory->Release();
+  const bool ok = hr == E_NOINTERFACE && object == nullptr &&
+                  lib.Get<DllCanUnloadNowFn>("DllCanUnloadNow")() == S_OK;
+  std::exit(ok ? 0 : 1);
+}
+
 TEST_F(TmApiLogTest, AnObjectRefusedByTheFactoryIsClosedAndDestroyed) {
   const fs::path dir = TempDir("refused");
   const fs::path log = dir / "tm.log";
-  EXPECT_EXIT(
-      {
-        EnableLog(dir, log);
-        Library lib;
-        IClassFactory* factory = lib.Factory();
-        void* object = reinterpret_cast<void*>(1);
-        const HRESULT hr = factory->CreateInstance(nullptr, IID_IClassFactory, &object);
-        factory->Release();
-        const bool ok = hr == E_NOINTERFACE && object == nullptr &&
-                        lib.Get<DllCanUnloadNowFn>("DllCanUnloadNow")() == S_OK;
-        std::exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(AskForTheWrongInterface(dir, log), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadMessages(log),
             (std::vector<std::string>{"Constructed ok.", "tmClose", "Destructed ok."}));
   fs::remove_all(dir);

@@ -24,7 +24,7 @@ constexpr const char* kClsidKey = "CLSID\\{22420DBA-2927-4D71-B6B8-028982A62B72}
 std::map<std::string, std::string> Snapshot(const RegistryStore& store, const std::string& key = {}) {
   std::map<std::string, std::string> all;
   if (!key.empty()) {
-    all[key + "|"] = "";  // the key itself
+    all[key + "#"] = "";  // the key itself
     for (const auto& v : store.ListValues(Hive::kClassesRoot, key)) all[key + "|" + v.name] = v.data;
   }
   for (const auto& child : store.ListSubkeys(Hive::kClassesRoot, key)) {
@@ -51,17 +51,25 @@ TEST_F(RegistrationTest, WritesTheTenEntriesAndRegisteringTwiceChangesNothing) {
   RegisterClass(store, *FindClass(CLSID_Tremmox), "/opt/tremmox/libtmApi.so");
   const auto once = Snapshot(store);
   const std::map<std::string, std::string> expected = {
-      {"CLSID|", ""},
-      {std::string(kClsidKey) + "|", ""},
-      {std::string(kClsidKey) + "|" + "", "Korvane Tremmox Vibro Cap API"},
+      {"CLSID#", ""},
+      {std::string(kClsidKey) + "#", ""},
+      {std::string(kClsidKey) + "|", "Korvane Tremmox Vibro Cap API"},
+      {std::string(kClsidKey) + "\\InprocServer32#", ""},
       {std::string(kClsidKey) + "\\InprocServer32|", "/opt/tremmox/libtmApi.so"},
       {std::string(kClsidKey) + "\\InprocServer32|ThreadingModel", "Both"},
+      {std::string(kClsidKey) + "\\ProgID#", ""},
       {std::string(kClsidKey) + "\\ProgID|", "Tremmox.Api.1.0"},
+      {std::string(kClsidKey) + "\\VersionIndependentProgID#", ""},
       {std::string(kClsidKey) + "\\VersionIndependentProgID|", "Tremmox.Api"},
+      {"Tremmox.Api#", ""},
       {"Tremmox.Api|", "Korvane Tremmox Vibro Cap API"},
+      {"Tremmox.Api\\CLSID#", ""},
       {"Tremmox.Api\\CLSID|", "{22420DBA-2927-4D71-B6B8-028982A62B72}"},
+      {"Tremmox.Api\\CurVer#", ""},
       {"Tremmox.Api\\CurVer|", "Tremmox.Api.1.0"},
+      {"Tremmox.Api.1.0#", ""},
       {"Tremmox.Api.1.0|", "Korvane Tremmox Vibro Cap API"},
+      {"Tremmox.Api.1.0\\CLSID#", ""},
       {"Tremmox.Api.1.0\\CLSID|", "{22420DBA-2927-4D71-B6B8-028982A62B72}"},
   };
   EXPECT_EQ(once, expected);

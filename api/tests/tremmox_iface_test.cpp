@@ -295,24 +295,22 @@ TEST(TremmoxIface, QueryInterfaceGivesOnePointerForItsTwoInterfaces) {
   EXPECT_EQ(o->Release(), 1u);
 }
 
+// Exits 0 when the objects of a fresh process get 2, 3 and 4.
+void CheckOwnerNumbersOfAFreshProcess() {
+  int32_t first = 0;
+  {
+    Object a;
+    first = a.iface->ownerId();
+  }
+  Object b;
+  Object c;
+  const bool ok = first == 2 && b.iface->ownerId() == 3 && c.iface->ownerId() == 4;
+  std::exit(ok ? 0 : 1);
+}
+
 TEST(TremmoxIface, OwnerNumbersStartAtTwoAndAreNeverReused) {
-  // A process of its own, so that the counter starts fresh.
-  EXPECT_EXIT(
-      {
-        int32_t first = 0, second = 0, third = 0;
-        {
-          Object a;
-          first = a.iface->ownerId();
-        }
-        {
-          Object b;
-          second = b.iface->ownerId();
-          Object c;
-          third = c.iface->ownerId();
-        }
-        std::exit(first == 2 && second == 3 && third == 4 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own
+  EXPECT_EXIT(CheckOwnerNumbersOfAFreshProcess(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TremmoxIface, LastReleaseClosesOnlyTheObjectsOwnEffects) {
@@ -372,7 +370,9 @@ TEST(TremmoxIface, ObjectsFromEightThreadsShareTheStoreSafely) {
         EXPECT_EQ(o->tmGetEffectVibrations(common, &count, ids), S_OK);
         EXPECT_EQ(o->tmUpdateSimpleVibration(effect, vib, kZone4, 0, 10, 5), S_OK);
         EXPECT_EQ(o->tmResumeEffect(common), S_OK);
-        if (round % 2 == 0) EXPECT_EQ(o->tmDeleteEffect(effect), S_OK);
+        if (round % 2 == 0) {
+          EXPECT_EQ(o->tmDeleteEffect(effect), S_OK);
+        }
       }
     });
   }
