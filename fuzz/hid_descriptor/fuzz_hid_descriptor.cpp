@@ -3,7 +3,6 @@
 // the parser's contract.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/hid/report_descriptor.h"
 
@@ -25,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The parser keeps no state: the same bytes give the same answer.
   ReportCaps again;
   if (ParseReportDescriptor(data, size, &again) != DescriptorError::kNone ||
-      std::memcmp(&again, &caps, sizeof caps) != 0)
+      again.usage_page != caps.usage_page || again.usage != caps.usage ||
+      again.input_length != caps.input_length || again.output_length != caps.output_length ||
+      again.feature_length != caps.feature_length || again.numbered != caps.numbered)
     std::abort();
   return 0;
 }

@@ -59,13 +59,8 @@ uint16_t Crc16Modbus(const uint8_t* data, size_t size) {
 
 class HidModule : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    hid_ = new ModuleBinding;
-    loaded_ = hid_->Load();
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(loaded_) << hid_->error;
+    ASSERT_TRUE(hid_->error.empty()) << hid_->error;
     char pattern[] = "/tmp/tremmox-hid-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -135,8 +130,7 @@ class HidModule : public ::testing::Test {
     return changes;
   }
 
-  static inline ModuleBinding* hid_ = nullptr;
-  static inline bool loaded_ = false;
+  ModuleBinding* const hid_ = &LoadedModule();
   std::string dir_;
   std::string socket_;
   SimulatorProcess sim_;
@@ -317,6 +311,40 @@ TEST_F(HidModule, TwoHandlesHereAndOneInAnotherProcessShareTheSeat) {
   std::vector<uint8_t> markers;
   for (const auto& f : Frames("a")) markers.push_back(f.wire[1]);
   EXPECT_EQ(markers, (Bytes{1, 2, 3, 4}));
+}
+
+TEST_F(HidModule, CallsOnOneHandleFromSeveralThreadsAreSerialised) {
+  StartSimulator();
+  TmHidDevice* device = hid_->TmHid_Open(PathOf("b").c_str());
+  ASSERT_NE(device, nullptr);
+  constexpr int kPerThread = 200;
+  int failures[2] = {0, 0};
+  auto run = [&](int thread) {
+    for (int i = 0; i < kPerThread; ++i) {
+      const Bytes report = {0, static_cast<uint8_t>(thread + 1), 0, 0, 0, 0, 0, 0};
+      uint32_t written = 0;
+      if (hid_->TmHid_Write(device, report.data(), 8, &written) != 1 || written != 8)
+        ++failures[thread];
+      // Interleave a different exchange, whose answer must not be taken for
+      // the other thread's.
+      HIDD_ATTRIBUTES attributes{};
+      attributes.Size = sizeof attributes;
+      if (hid_->HidD_GetAttributes(device, &attributes) != 1 || attributes.ProductID != 0x0125)
+        ++failures[thread];
+    }
+  };
+  std::thread first(run, 0);
+  std::thread second(run, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  int per_thread[2] = {0, 0};
+  for (const auto& f : Frames("b"))
+    if (f.wire[1] == 1 || f.wire[1] == 2) ++per_thread[f.wire[1] - 1];
+  EXPECT_EQ(per_thread[0], kPerThread);
+  EXPECT_EQ(per_thread[1], kPerThread);
+  hid_->TmHid_Close(device);
 }
 
 TEST_F(HidModule, MonitorReportsUnplugAndReplugAndOldHandlesStayGone) {

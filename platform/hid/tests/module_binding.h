@@ -51,6 +51,17 @@ struct ModuleBinding {
 #undef TMHID_ENTRIES
 };
 
+// The module of this test program, loaded on first use and kept loaded, as a
+// program keeps it. Check `error` before use.
+inline ModuleBinding& LoadedModule() {
+  static ModuleBinding* binding = [] {
+    auto* b = new ModuleBinding;
+    b->Load();
+    return b;
+  }();
+  return *binding;
+}
+
 }  // namespace tremmox::hid::testing
 
 #endif  // TREMMOX_PLATFORM_HID_TESTS_MODULE_BINDING_H

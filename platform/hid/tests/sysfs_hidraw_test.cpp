@@ -5,73 +5,31 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "platform/hid/tests/fake_sysfs.h"
 #include "platform/hid/tests/test_descriptors.h"
 
 namespace tremmox::hid {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kSeatHid;
+using testing::kSeatUevent;
+using testing::kUsbPort;
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A sysfs tree in a temporary directory, laid out as the kernel lays out
-// hidraw nodes: class/hidraw/hidrawN links to the node below its HID device,
-// whose "device" link leads back up to the HID device.
-class FakeSysfs : public testing::Test {
+class SysfsReader : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tremmox-sysfs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Adds a HID device at `device_dir` (relative to root/devices) with node
-  // `name`, and returns the HID device's directory.
-  fs::path AddHidraw(const std::string& device_dir, const std::string& name,
-                     const std::string& uevent, const std::vector<uint8_t>& descriptor) {
-    const fs::path hid = root_ / "devices" / device_dir;
-    WriteFile(hid / "uevent", uevent);
-    WriteFile(hid / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
-    const fs::path node = hid / "hidraw" / name;
-    fs::create_directories(node);
-    fs::create_directory_symlink("../..", node / "device");
-    fs::create_directories(root_ / "class" / "hidraw");
-    fs::create_directory_symlink(fs::relative(node, root_ / "class" / "hidraw"),
-                                 root_ / "class" / "hidraw" / name);
-    return hid;
-  }
-
-  void AddUsbDevice(const std::string& dir, const std::string& bcd, const std::string& bus,
-                    const std::string& address) {
-    const fs::path usb = root_ / "devices" / dir;
-    WriteFile(usb / "bcdDevice", bcd + "\n");
-    WriteFile(usb / "busnum", bus + "\n");
-    WriteFile(usb / "devnum", address + "\n");
-    WriteFile(usb / "idVendor", "231d\n");
-  }
-
-  fs::path root_;
+  std::string root() const { return tree_.root().string(); }
+  testing::FakeSysfs tree_;
 };
 
-constexpr char kUsbPort[] = "pci0000:00/0000:00:14.0/usb1/1-2";
-constexpr char kSeatHid[] = "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:231D:2002.0004";
-constexpr char kSeatUevent[] =
-    "DRIVER=hid-generic\nHID_ID=0003:0000231D:00002002\nHID_NAME=Seat\n"
-    "HID_PHYS=usb-0000:00:14.0-2/input0\nMODALIAS=hid:b0003g0001v0000231Dp00002002\n";
-
-TEST_F(FakeSysfs, UsbSeatGivesIdentityVersionBusAddressAndDescriptor) {
-  AddUsbDevice(kUsbPort, "0222", "1", "7");
-  AddHidraw(kSeatHid, "hidraw3", kSeatUevent, testdesc::kSeatOutput9Feature9);
+TEST_F(SysfsReader, UsbSeatGivesIdentityVersionBusAddressAndDescriptor) {
+  tree_.AddUsbDevice(kUsbPort, "0222", "1", "7");
+  tree_.AddHidraw(kSeatHid, "hidraw3", kSeatUevent, testdesc::kSeatOutput9Feature9);
 
   HidrawSysfsInfo info;
-  ASSERT_EQ(ReadHidrawSysfs(root_.string(), "hidraw3", &info), 0);
+  ASSERT_EQ(ReadHidrawSysfs(root(), "hidraw3", &info), 0);
   EXPECT_EQ(info.bus_type, kBusUsb);
   EXPECT_EQ(info.vendor, 0x231D);
   EXPECT_EQ(info.product, 0x2002);
@@ -82,14 +40,14 @@ TEST_F(FakeSysfs, UsbSeatGivesIdentityVersionBusAddressAndDescriptor) {
   EXPECT_EQ(info.report_descriptor, testdesc::kSeatOutput9Feature9);
 }
 
-TEST_F(FakeSysfs, BluetoothDeviceBelowAUsbAdapterDoesNotTakeTheAdapterAsItsDevice) {
+TEST_F(SysfsReader, BluetoothDeviceBelowAUsbAdapterDoesNotTakeTheAdapterAsItsDevice) {
   // The adapter's bcdDevice is the adapter's, not the keyboard's.
-  AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-5", "0188", "1", "3");
-  AddHidraw("pci0000:00/0000:00:14.0/usb1/1-5/1-5:1.0/bluetooth/hci0/hci0:256/0005:046D:B342.0001",
+  tree_.AddUsbDevice("pci0000:00/0000:00:14.0/usb1/1-5", "0188", "1", "3");
+  tree_.AddHidraw("pci0000:00/0000:00:14.0/usb1/1-5/1-5:1.0/bluetooth/hci0/hci0:256/0005:046D:B342.0001",
             "hidraw0", "HID_ID=0005:0000046D:0000B342\n", testdesc::kBootKeyboard);
 
   HidrawSysfsInfo info;
-  ASSERT_EQ(ReadHidrawSysfs(root_.string(), "hidraw0", &info), 0);
+  ASSERT_EQ(ReadHidrawSysfs(root(), "hidraw0", &info), 0);
   EXPECT_EQ(info.bus_type, 0x05);
   EXPECT_EQ(info.vendor, 0x046D);
   EXPECT_EQ(info.product, 0xB342);
@@ -97,32 +55,32 @@ TEST_F(FakeSysfs, BluetoothDeviceBelowAUsbAdapterDoesNotTakeTheAdapterAsItsDevic
   EXPECT_FALSE(info.has_usb_device);
 }
 
-TEST_F(FakeSysfs, DeviceWithoutDescriptorFileIsStillIdentified) {
-  AddUsbDevice(kUsbPort, "0100", "2", "12");
-  const fs::path hid = AddHidraw(kSeatHid, "hidraw1", kSeatUevent, {});
+TEST_F(SysfsReader, DeviceWithoutDescriptorFileIsStillIdentified) {
+  tree_.AddUsbDevice(kUsbPort, "0100", "2", "12");
+  const fs::path hid = tree_.AddHidraw(kSeatHid, "hidraw1", kSeatUevent, {});
   fs::remove(hid / "report_descriptor");
 
   HidrawSysfsInfo info;
-  ASSERT_EQ(ReadHidrawSysfs(root_.string(), "hidraw1", &info), 0);
+  ASSERT_EQ(ReadHidrawSysfs(root(), "hidraw1", &info), 0);
   EXPECT_EQ(info.version, 0x0100);
   EXPECT_EQ(info.usb_bus, 2);
   EXPECT_EQ(info.usb_address, 12);
   EXPECT_TRUE(info.report_descriptor.empty());
 }
 
-TEST_F(FakeSysfs, MissingOrForeignNodesAreNotFound) {
-  AddHidraw(kSeatHid, "hidraw3", kSeatUevent, testdesc::kSeatOutput9Feature9);
+TEST_F(SysfsReader, MissingOrForeignNodesAreNotFound) {
+  tree_.AddHidraw(kSeatHid, "hidraw3", kSeatUevent, testdesc::kSeatOutput9Feature9);
   HidrawSysfsInfo info;
   info.vendor = 0x1111;
-  EXPECT_EQ(ReadHidrawSysfs(root_.string(), "hidraw4", &info), ENOENT);
+  EXPECT_EQ(ReadHidrawSysfs(root(), "hidraw4", &info), ENOENT);
   // Names that are not hidraw names never reach the file system.
-  EXPECT_EQ(ReadHidrawSysfs(root_.string(), "../hidraw/hidraw3", &info), ENOENT);
-  EXPECT_EQ(ReadHidrawSysfs(root_.string(), "hidraw", &info), ENOENT);
-  EXPECT_EQ(ReadHidrawSysfs(root_.string(), "hidraw3x", &info), ENOENT);
+  EXPECT_EQ(ReadHidrawSysfs(root(), "../hidraw/hidraw3", &info), ENOENT);
+  EXPECT_EQ(ReadHidrawSysfs(root(), "hidraw", &info), ENOENT);
+  EXPECT_EQ(ReadHidrawSysfs(root(), "hidraw3x", &info), ENOENT);
   EXPECT_EQ(info.vendor, 0x1111);
 }
 
-TEST_F(FakeSysfs, BrokenIdentityIsAnErrorAndLeavesTheOutputAlone) {
+TEST_F(SysfsReader, BrokenIdentityIsAnErrorAndLeavesTheOutputAlone) {
   struct Case {
     const char* uevent;
   };
@@ -136,20 +94,20 @@ TEST_F(FakeSysfs, BrokenIdentityIsAnErrorAndLeavesTheOutputAlone) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = "hidraw" + std::to_string(n++);
-    AddHidraw(std::string(kSeatHid) + "/x" + name, name, c.uevent, testdesc::kBootMouse);
+    tree_.AddHidraw(std::string(kSeatHid) + "/x" + name, name, c.uevent, testdesc::kBootMouse);
     HidrawSysfsInfo info;
     info.vendor = 0x1111;
-    EXPECT_EQ(ReadHidrawSysfs(root_.string(), name, &info), EIO) << c.uevent;
+    EXPECT_EQ(ReadHidrawSysfs(root(), name, &info), EIO) << c.uevent;
     EXPECT_EQ(info.vendor, 0x1111) << c.uevent;
   }
 }
 
-TEST_F(FakeSysfs, OversizeDescriptorFileIsReadOnlyOneBytePastTheLimit) {
+TEST_F(SysfsReader, OversizeDescriptorFileIsReadOnlyOneBytePastTheLimit) {
   // The parser refuses it; the reader must not swallow an unbounded file.
-  AddUsbDevice(kUsbPort, "0222", "1", "7");
-  AddHidraw(kSeatHid, "hidraw5", kSeatUevent, std::vector<uint8_t>(100000, 0xB4));
+  tree_.AddUsbDevice(kUsbPort, "0222", "1", "7");
+  tree_.AddHidraw(kSeatHid, "hidraw5", kSeatUevent, std::vector<uint8_t>(100000, 0xB4));
   HidrawSysfsInfo info;
-  ASSERT_EQ(ReadHidrawSysfs(root_.string(), "hidraw5", &info), 0);
+  ASSERT_EQ(ReadHidrawSysfs(root(), "hidraw5", &info), 0);
   EXPECT_EQ(info.report_descriptor.size(), 4097u);
 }
 
