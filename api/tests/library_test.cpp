@@ -61,12 +61,22 @@ fs::path TempDir(const char* tag) {
   return dir;
 }
 
+// A folder that a death test's child process, which runs the test again
+// from its start, finds too: the parent passes it on in the environment.
+fs::path SharedTempDir(const char* tag) {
+  const std::string variable = std::string("TREMMOX_LIBTEST_DIR_") + tag;
+  if (const char* inherited = std::getenv(variable.c_str())) return inherited;
+  const fs::path dir = TempDir(tag);
+  setenv(variable.c_str(), dir.c_str(), 1);
+  return dir;
+}
+
 std::vector<std::string> ReadMessages(const fs::path& log) {
   std::ifstream in(log);
   std::vector<std::string> messages;
   for (std::string line; std::getline(in, line);) {
-    // "date time  pid  tid message": the message starts after the 43-byte prefix.
-    messages.push_back(line.size() > 43 ? line.substr(43) : line);
+    // "date time  pid  tid message": 23 + 2 + 8 + 2 + 8 + 1 = 44 bytes of prefix.
+    messages.push_back(line.size() > 44 ? line.substr(44) : line);
   }
   return messages;
 }
@@ -184,7 +194,7 @@ void LiveOneObject(const fs::path& dir, const fs::path& log) {
 }
 
 TEST_F(TmApiLogTest, AnObjectsLifeIsLoggedInOrder) {
-  const fs::path dir = TempDir("log");
+  const fs::path dir = SharedTempDir("log");
   const fs::path log = dir / "tm.log";
   EXPECT_EXIT(LiveOneObject(dir, log), ::testing::ExitedWithCode(0), "");
   const std::vector<std::string> expected = {
@@ -210,7 +220,7 @@ void AskForTheWrongInterface(const fs::path& dir, const fs::path& log) {
 }
 
 TEST_F(TmApiLogTest, AnObjectRefusedByTheFactoryIsClosedAndDestroyed) {
-  const fs::path dir = TempDir("refused");
+  const fs::path dir = SharedTempDir("refused");
   const fs::path log = dir / "tm.log";
   EXPECT_EXIT(AskForTheWrongInterface(dir, log), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadMessages(log),
