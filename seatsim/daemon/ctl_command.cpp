@@ -16,8 +16,20 @@ namespace tremmox::seatsim {
 
 namespace {
 
+// The simulator's answers in words that fit a seat.
+const char* ErrorText(int err) {
+  switch (err) {
+    case ENOENT: return "no such seat";
+    case EALREADY: return "the seat is already in that state";
+    case ETIMEDOUT: return "the simulator did not answer in time";
+    case ENODEV: return "the simulator has gone";
+    case ECONNREFUSED: return "no simulator is listening there";
+    default: return std::strerror(err);
+  }
+}
+
 int Fail(const std::string& what, int err) {
-  std::fprintf(stderr, "tremmox-seatsim ctl: %s: %s\n", what.c_str(), std::strerror(err));
+  std::fprintf(stderr, "tremmox-seatsim ctl: %s: %s\n", what.c_str(), ErrorText(err));
   return 1;
 }
 
@@ -54,8 +66,7 @@ int Wait(CtlOptions& o) {
 
 }  // namespace
 
-CtlOptions* AddCtlCommand(CLI::App& app) {
-  auto* o = new CtlOptions;  // lives as long as the program
+void AddCtlCommand(CLI::App& app, CtlOptions* o) {
   CLI::App* ctl = app.add_subcommand("ctl", "Control a running simulator and query it");
   o->ctl = ctl;
   ctl->require_subcommand(1);
@@ -88,7 +99,6 @@ CtlOptions* AddCtlCommand(CLI::App& app) {
   frames->add_option("--max", o->max, "At most this many");
   named("state", "Print a seat's parameter block, counters and faults")->add_option("seat", o->seat)->required();
   named("quit", "Stop the simulator");
-  return o;
 }
 
 int RunCtl(CtlOptions& o) {
@@ -97,7 +107,9 @@ int RunCtl(CtlOptions& o) {
 
   std::unique_ptr<ControlClient> client;
   if (const int err = ControlClient::Connect(o.socket, o.timeout_ms, &client)) {
-    return Fail("cannot reach the simulator at " + o.socket, err);
+    std::fprintf(stderr, "tremmox-seatsim ctl: cannot reach the simulator at %s: %s\n",
+                 o.socket.c_str(), err == ENOENT ? "no such socket" : ErrorText(err));
+    return 1;
   }
   int err = 0;
   if (o.chosen == "list") {

@@ -9,8 +9,8 @@
 
 namespace tremmox::seatsim {
 
-// Adds the `ctl` subcommand and its own subcommands to `app`; the options
-// object lives as long as the program. After parsing, when `ctl` was given
+// Adds the `ctl` subcommand and its own subcommands to `app`, which keeps
+// pointers into `options`: keep both alive together. After parsing, when `ctl` was given
 // (options->ctl->parsed()), RunCtl runs the one chosen and gives the exit
 // code.
 struct CtlOptions {
@@ -27,7 +27,7 @@ struct CtlOptions {
   double wait_s = 10;
   std::string chosen;
 };
-CtlOptions* AddCtlCommand(CLI::App& app);
+void AddCtlCommand(CLI::App& app, CtlOptions* options);
 int RunCtl(CtlOptions& options);
 
 }  // namespace tremmox::seatsim

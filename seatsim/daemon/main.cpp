@@ -130,8 +130,9 @@ int main(int argc, char** argv) {
   app.add_flag("--gui", o.gui, "Show the seat window (Qt)");
   app.add_flag("--quiet", o.quiet, "No log lines");
   app.add_flag("--unplugged", o.unplugged, "Start with every seat unplugged");
-  ts::CtlOptions* ctl = ts::AddCtlCommand(app);
+  ts::CtlOptions ctl;
+  ts::AddCtlCommand(app, &ctl);
   CLI11_PARSE(app, argc, argv);
-  if (ctl->ctl->parsed()) return ts::RunCtl(*ctl);
+  if (ctl.ctl->parsed()) return ts::RunCtl(ctl);
   return RunDaemon(o, argc, argv);
 }
