@@ -5,6 +5,7 @@
 #include "api/debug_info.h"
 #include "api/error_descriptions.h"
 #include "api/server_state.h"
+#include "effectfile/effect_loader.h"
 #include "engine/validation.h"
 #include "engine/vibro_engine.h"
 
@@ -267,7 +268,9 @@ HRESULT CTremmoxIface::tmLoadEffectFromFile(uint32_t effectId, const char16_t* p
   return Guarded([&] {
     Log("tmLoadEffectFromFile");
     if (effectId == 0 || path == nullptr) return E_INVALIDARG;
-    return E_NOTIMPL;
+    const uint32_t code = effectfile::LoadEffectFromFile(Engine(), effectId, path);
+    if (errorCode != nullptr) *errorCode = code;
+    return code == 0 ? S_OK : E_FAIL;
   });
 }
 
@@ -389,7 +392,9 @@ HRESULT CTremmoxIface::tmLoadEffectFromString(uint32_t effectId, const char* xml
   return Guarded([&] {
     Log("tmLoadEffectFromString");
     if (effectId == 0 || xml == nullptr) return E_INVALIDARG;
-    return E_NOTIMPL;
+    const uint32_t code = effectfile::LoadEffectFromString(Engine(), effectId, xml);
+    if (errorCode != nullptr) *errorCode = code;
+    return code == 0 ? S_OK : E_FAIL;
   });
 }
 

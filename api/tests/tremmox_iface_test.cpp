@@ -386,3 +386,35 @@ TEST(TremmoxIface, ObjectsFromEightThreadsShareTheStoreSafely) {
 
 }  // namespace
 }  // namespace tremmox::api
+
+namespace tremmox::api {
+namespace {
+
+TEST(TremmoxIface, LoadMethodsPassTheLoadersCodeOut) {
+  Object o;
+  const uint32_t effect = NewEffect(o);
+  const char* good =
+      "<tremmox_vibro_effect><vibration_1 zones=\"E0E\">"
+      "<vpoint_1 amplitude=\"0\" time=\"0\"/><vpoint_2 amplitude=\"200\" time=\"150\"/>"
+      "</vibration_1></tremmox_vibro_effect>";
+  uint32_t code = kSentinel;
+  EXPECT_EQ(o->tmLoadEffectFromString(effect, good, &code), S_OK);
+  EXPECT_EQ(code, 0u);
+  uint32_t length = 0;
+  uint8_t infinite = 0;
+  EXPECT_EQ(o->tmGetEffectLength(effect, &length, &infinite), S_OK);
+  EXPECT_EQ(length, 150u);
+
+  EXPECT_EQ(o->tmLoadEffectFromString(effect, "<Tremmox_vibro_effect/>", &code), E_FAIL);
+  EXPECT_EQ(code, 51u);
+  EXPECT_EQ(o->tmLoadEffectFromString(0xFFFFFF00, good, &code), E_FAIL);
+  EXPECT_EQ(code, 62u);
+  // The code pointer may be null.
+  EXPECT_EQ(o->tmLoadEffectFromString(effect, "", nullptr), E_FAIL);
+  EXPECT_EQ(o->tmLoadEffectFromFile(effect, u"/nonexistent/effect.xml", &code), E_FAIL);
+  EXPECT_EQ(code, 2u);
+  EXPECT_EQ(o->tmLoadEffectFromFile(effect, u"/nonexistent/effect.xml", nullptr), E_FAIL);
+}
+
+}  // namespace
+}  // namespace tremmox::api
