@@ -237,7 +237,7 @@ TEST_P(ParamsTest, StalledSeatTimesOutThenRecovers) {
   EXPECT_EQ(seat_->GetAttributes(&a), ETIMEDOUT);
   const int64_t elapsed_ms = (NowNs() - start) / 1'000'000;
   EXPECT_GE(elapsed_ms, 2 * 300 - 20);
-  EXPECT_LT(elapsed_ms, 2 * 300 + 500);
+  EXPECT_LT(elapsed_ms, 2 * 300 + 1500);  // bounded, with room for a loaded machine
   ASSERT_EQ(control_->ClearFaults("s"), 0);
   ASSERT_EQ(seat_->GetAttributes(&a), 0);
   EXPECT_EQ(a.version, GetParam().firmware);

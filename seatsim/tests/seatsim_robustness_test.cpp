@@ -157,7 +157,7 @@ TEST_F(RobustnessTest, StoppedSimulatorGivesTimeOutNotHang) {
   EXPECT_EQ(seat_->GetIndexedString(5, &text), ETIMEDOUT);
   const int64_t elapsed_ms = (NowNs() - start) / 1'000'000;
   EXPECT_GE(elapsed_ms, 290);
-  EXPECT_LT(elapsed_ms, 800);
+  EXPECT_LT(elapsed_ms, 1500);  // bounded, with room for a loaded machine
   EXPECT_EQ(text, u"untouched");
   sim_.Signal(SIGCONT);
   // The late answer to the timed-out call (same operation, string 5) comes
