@@ -52,14 +52,17 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 int Wait(CtlOptions& o) {
   const int64_t deadline = MonotonicNs() + static_cast<int64_t>(o.wait_s * 1e9);
-  int last = 0;
   for (;;) {
     std::unique_ptr<ControlClient> client;
     std::vector<SeatInfo> seats;
-    last = ControlClient::Connect(o.socket, o.timeout_ms, &client);
-    if (last == 0) last = client->ListSeats(&seats);
-    if (last == 0) return 0;
-    if (MonotonicNs() >= deadline) return Fail("no simulator answered at " + o.socket, last);
+    int err = ControlClient::Connect(o.socket, o.timeout_ms, &client);
+    if (err == 0) err = client->ListSeats(&seats);
+    if (err == 0) return 0;
+    if (MonotonicNs() >= deadline) {
+      std::fprintf(stderr, "tremmox-seatsim ctl: no simulator answered at %s within %g s\n",
+                   o.socket.c_str(), o.wait_s);
+      return 1;
+    }
     poll(nullptr, 0, 50);
   }
 }
