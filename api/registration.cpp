@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "platform/activation/guid_string.h"
 
 namespace tremmox::api {
@@ -75,9 +77,11 @@ std::string ModulePath() {
       info.dli_fname == nullptr) {
     return {};
   }
-  char resolved[4096];
-  if (realpath(info.dli_fname, resolved) != nullptr) return resolved;
-  return info.dli_fname;
+  // The path the library was loaded by, made absolute; symbolic links are
+  // kept, so that the registration follows "libtmApi.so" to later versions.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(info.dli_fname, error);
+  return error ? std::string(info.dli_fname) : absolute.lexically_normal().string();
 }
 
 }  // namespace tremmox::api

@@ -37,7 +37,7 @@ void RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
 // are left alone.
 void UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry);
 
-// Full path of the file this library was loaded from.
+// Absolute path of the file this library was loaded from.
 std::string ModulePath();
 
 }  // namespace tremmox::api

@@ -142,7 +142,7 @@ TEST(TmApiLibrary, RegistersItsOwnPathAndUnregistersCleanly) {
     const auto path = store.GetValue(
         Hive::kClassesRoot, "CLSID\\{22420DBA-2927-4D71-B6B8-028982A62B72}\\InprocServer32", "");
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(fs::path(*path), fs::canonical(LibraryPath()));
+    EXPECT_EQ(fs::path(*path), fs::absolute(LibraryPath()).lexically_normal());
     EXPECT_EQ(lib.Get<DllUnregisterServerFn>("DllUnregisterServer")(), S_OK);
     EXPECT_TRUE(store.ListSubkeys(Hive::kClassesRoot, "CLSID").empty());
     EXPECT_FALSE(store.KeyExists(Hive::kClassesRoot, "Tremmox.Api"));
