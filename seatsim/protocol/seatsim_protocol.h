@@ -23,7 +23,7 @@
 // answer ENODEV ever after, even when the seat comes back under a new plug
 // identifier. Any number of connections may hold sessions on one plug.
 // kSubscribe turns a connection into a one-way stream of kEvent messages.
-// Control operations (kPlug ... kQuit) work on any unbound connection.
+// Control operations (kPlug ... kQuit) work on any connection.
 //
 // The decoders never read past their input and report malformed input as
 // false; they leave their output in an unspecified state on failure.
