@@ -105,7 +105,10 @@ void TmHid_FreeDeviceList(TmHidDeviceList* list);
 
 // Opens the interface at `path` for reading and writing, shared: other
 // handles, in this process or others, may be open on it at the same time.
-// Returns TMHID_INVALID_HANDLE on failure (ENOENT, EACCES, ENODEV, ...).
+// Returns TMHID_INVALID_HANDLE on failure: ENOENT (nothing at that path, or
+// no simulator or no plugged seat behind a virtual seat's path), EACCES,
+// ENODEV (not a HID interface, or it left), ETIMEDOUT, EINVAL (null or empty
+// path), ENAMETOOLONG (TMHID_MAX_PATH bytes or more).
 TmHidDevice* TmHid_Open(const char* path);
 
 // Writes one output report of `length` bytes (byte 0 is the report id) and
