@@ -1,21 +1,47 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the main job: the seat simulator with one
-# virtual seat, an example effect playing on it through tmApi, and the
-# control panel where a display exists.
+# virtual seat, the library registered, and an example effect played on the
+# seat through tmApi, with its progress and live zone amplitudes. Where a
+# display exists the simulator also shows its seat window.
+#
+#   scripts/demo.sh [EFFECT.xml]      (default: examples/effects/explosion.xml)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$PWD
 
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
-bin=build/default/bin
-export TREMMOX_REGISTRY_DIR=${TREMMOX_REGISTRY_DIR:-$PWD/build/default/demo-registry}
-export TREMMOX_HID_MODULE=${TREMMOX_HID_MODULE:-$PWD/build/default/lib/libtremmox-hid.so}
+build=$top/build/default
+bin=$build/bin
+demo=$build/demo
+mkdir -p "$demo"
 
-if [ -x "$bin/tmregsvr" ] && [ -e build/default/lib/libtmApi.so ]; then
-  "$bin/tmregsvr" build/default/lib/libtmApi.so
+# Everything the demo writes stays under build/default/demo.
+export TREMMOX_REGISTRY_DIR=$demo/registry
+export TREMMOX_SEATSIM_SOCKET=$demo/seatsim.sock
+export TREMMOX_HID_MODULE=$build/lib/libtremmox-hid.so
+
+effect=${1:-$top/examples/effects/explosion.xml}
+
+sim_args=(--no-view --quiet)
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  sim_args+=(--gui)
 fi
-if [ -x "$bin/tremmox-host-example" ]; then
-  "$bin/tremmox-host-example"
-fi
+"$bin/tremmox-seatsim" "${sim_args[@]}" &
+sim_pid=$!
+trap '"$bin/tremmox-seatsim" ctl quit >/dev/null 2>&1 || kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null || true' EXIT
+"$bin/tremmox-seatsim" ctl wait --seconds 10
+
+echo "== the seat"
+"$bin/tremmox-seatsim" ctl list
+
+echo "== registering $build/lib/libtmApi.so"
+"$bin/tmregsvr" "$build/lib/libtmApi.so"
+
+echo "== playing $(basename "$effect") twice"
+"$bin/tmxplay" play "$effect" --repeats 2
+
+echo "== the last frames the seat received"
+"$bin/tremmox-seatsim" ctl frames seat0 --max 10
