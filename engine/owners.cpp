@@ -17,11 +17,26 @@ void VibroEngine::RemoveOwnerEffects(int32_t ownerId) {
 void VibroEngine::Reset(int32_t ownerId) {
   std::lock_guard lock(effectsMutex_);
   RemoveOwnerEffects(ownerId);
+  if (storedEffects_.empty()) {
+    std::lock_guard device(deviceMutex_);
+    seat_.SilenceDevice();
+  }
 }
 
 void VibroEngine::Close(int32_t ownerId) {
-  std::lock_guard lock(effectsMutex_);
-  RemoveOwnerEffects(ownerId);
+  uint32_t timer = 0;
+  {
+    std::lock_guard lock(effectsMutex_);
+    RemoveOwnerEffects(ownerId);
+    if (!storedEffects_.empty()) return;  // others still hold effects
+    timer = DetachTimer();
+  }
+  // The timer stops first, with no lock held: no tick can then write to the
+  // seat, or find it again, after it was silenced and closed here.
+  if (timer != 0) services_.timers->Kill(timer);
+  std::lock_guard device(deviceMutex_);
+  seat_.SilenceDevice();
+  seat_.CloseDevice();
 }
 
 }  // namespace tremmox::engine

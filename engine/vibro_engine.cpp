@@ -1,5 +1,7 @@
 #include "engine/vibro_engine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -10,6 +12,14 @@ namespace tremmox::engine {
 EngineServices SystemServices() {
   EngineServices services;
   services.clock = std::make_unique<SystemEngineClock>();
+  services.timers = std::make_unique<SystemTimerService>();
+  services.hid = device::HidApi::Bind();
+  const char* trace = std::getenv("TREMMOX_ENGINE_TRACE");
+  if (trace != nullptr && *trace != '\0') {
+    services.log = [](std::string_view line) {
+      std::fprintf(stderr, "tmApi engine: %.*s\n", static_cast<int>(line.size()), line.data());
+    };
+  }
   services.processId = platform::CurrentProcessId();
   return services;
 }
@@ -17,9 +27,19 @@ EngineServices SystemServices() {
 VibroEngine::VibroEngine(EngineServices services)
     : services_(std::move(services)),
       reentranceMutex_(kReentranceMutexFormat, services_.processId),
-      effectsMutex_(kEffectsMutexFormat, services_.processId) {}
+      effectsMutex_(kEffectsMutexFormat, services_.processId),
+      deviceMutex_(kDeviceMutexFormat, services_.processId),
+      seat_(services_.hid, services_.log) {}
 
-VibroEngine::~VibroEngine() = default;
+VibroEngine::~VibroEngine() {
+  // Nothing else runs any more but a tick, which the kill waits for.
+  if (const uint32_t id = timerId_.exchange(0); id != 0) services_.timers->Kill(id);
+  std::lock_guard device(deviceMutex_);
+  seat_.SilenceDevice();
+  seat_.CloseDevice();
+  // The records, the seat connection and then the HID services (last, after
+  // the handle is closed) go with the members.
+}
 
 uint32_t VibroEngine::DrawVibrationId() { return nextVibrationId_.Draw(); }
 
@@ -34,6 +54,21 @@ std::optional<EffectRecord> VibroEngine::StoredEffect(uint32_t effectId) {
 size_t VibroEngine::StoredEffectCount() {
   std::lock_guard lock(effectsMutex_);
   return storedEffects_.size();
+}
+
+device::Frame VibroEngine::PreviousFrame() {
+  std::lock_guard lock(deviceMutex_);
+  return seat_.previousFrame();
+}
+
+bool VibroEngine::DeviceOpen() {
+  std::lock_guard lock(deviceMutex_);
+  return seat_.deviceHandle() != TMHID_INVALID_HANDLE;
+}
+
+uint32_t VibroEngine::OutputReportLength() {
+  std::lock_guard lock(deviceMutex_);
+  return seat_.outputReportLength();
 }
 
 EffectRecord* VibroEngine::FindStored(uint32_t effectId) {

@@ -10,13 +10,10 @@
 // runs out (CloneEffect answers false instead); the store is then unchanged
 // and no lock stays held. The interface layer catches.
 //
-// Locks (see the member declarations for what each guards):
-//   effectsMutex  "Tremmox Effects Mutex for process %X": storedEffects, the
-//                 records in it, effectsChanged, the identifier counters'
-//                 wrap step. Every store and playback operation takes it for
-//                 its lookup and change only; validation, copying the
-//                 caller's arrays and drawing identifiers happen before it
-//                 is taken.
+// Threads: callers' threads run the store and playback operations, Open,
+// GetStatus, GetSerialNumber, Close and Reset; the timer thread runs Tick.
+// The locks, what they guard and their order are documented at their
+// declarations below.
 #ifndef TREMMOX_ENGINE_VIBRO_ENGINE_H
 #define TREMMOX_ENGINE_VIBRO_ENGINE_H
 
@@ -28,6 +25,8 @@
 
 #include "engine/engine_services.h"
 #include "engine/id_counter.h"
+#include "device/seat_connection.h"
+#include "engine/amplitude.h"
 #include "engine/records.h"
 #include "platform/sync/named_mutex.h"
 #include "tremmox/com.h"
@@ -36,12 +35,30 @@ namespace tremmox::engine {
 
 inline constexpr char kEffectsMutexFormat[] = "Tremmox Effects Mutex for process %X";
 inline constexpr char kReentranceMutexFormat[] = "Tremmox Timer Reentrance Mutex for process %X";
+inline constexpr char kDeviceMutexFormat[] = "Tremmox Device Mutex for process %X";
+
+// Period of the playback timer.
+constexpr uint32_t kTickPeriodMs = 14;
+
+// Answers of Open and GetStatus.
+enum EngineStatus : int32_t {
+  kStatusOpen = 0,             // Open: the seat is open. GetStatus: present, effects stored
+  kStatusNoEffects = 1,        // GetStatus: present, the store is empty
+  kStatusNoDevice = 2,         // no supported seat found (Open leaves the timer running)
+  kStatusTimerFailed = 3,      // Open: the timer did not start
+  kStatusReportTooLong = 4,    // the seat's output report is longer than 9 bytes
+};
+
+// The smallest serial number buffer GetSerialNumber accepts, in characters.
+constexpr uint32_t kMinSerialCapacity = 41;
 
 class VibroEngine {
  public:
   // Takes ownership of the services. Counters start at 0 (first identifiers
-  // are 1), gains at 100, both effect lists empty.
+  // are 1), gains at 100, both effect lists empty, no timer, no device.
   explicit VibroEngine(EngineServices services);
+  // Teardown: stops the timer (waiting for a running tick), silences and
+  // closes the seat, then frees the records and releases the HID services.
   ~VibroEngine();
   VibroEngine(const VibroEngine&) = delete;
   VibroEngine& operator=(const VibroEngine&) = delete;
@@ -119,10 +136,42 @@ class VibroEngine {
   bool ReplaceEffect(uint32_t effectId, EffectRecord loaded);
 
   // --- owners -------------------------------------------------------------
-  // Remove the owner's effects. Close also shuts the device and the timer
-  // down when no effect of any owner remains.
+  // Removes the owner's effects (their playing copies go at the next tick).
+  // When no effect of any owner remains: stops the timer (waiting for a
+  // running tick), sends one zero frame if the seat had anything else, and
+  // closes the seat. Blocks on a device write.
   void Close(int32_t ownerId);
+  // Removes the owner's effects; when none of any owner remains, silences
+  // the seat. The seat stays open and the timer keeps running.
   void Reset(int32_t ownerId);
+
+  // --- the seat -----------------------------------------------------------
+  // Starts the 14 ms timer if none runs, then opens the seat unless it is
+  // open already. kStatusOpen, kStatusNoDevice (the timer keeps running; the
+  // first frame write picks the seat up when it comes), kStatusTimerFailed,
+  // or kStatusReportTooLong (the seat is closed again and the timer
+  // stopped). Blocks while the seat is searched.
+  int32_t Open();
+  // Searches for the seat without opening it for playback (a second handle
+  // is opened and closed at once). kStatusReportTooLong when the report
+  // length last seen is above 9 (tested first, so it stays after the seat
+  // leaves), kStatusNoDevice, else kStatusNoEffects or kStatusOpen.
+  int32_t GetStatus();
+  // Copies the seat's serial number (strings 5 and 6 joined) into `dest`,
+  // zero-filled up to `capacity`. False, with `dest` untouched, when the
+  // capacity is below 41, the number does not fit with its terminator, or
+  // no number can be had. A number read earlier is answered from the cache
+  // without asking the seat.
+  bool GetSerialNumber(char* dest, uint32_t capacity);
+
+  // --- the tick -----------------------------------------------------------
+  // One tick, on the timer thread (tests call it directly): ignored unless
+  // `timerId` is the running timer's (0 when none runs), dropped while
+  // another tick runs. Takes the playing copies over from the store when
+  // something changed, computes the frame, advances cycles, and writes the
+  // frame when its zone bytes changed (or a zero frame once nothing plays).
+  void Tick(uint32_t timerId);
+  uint32_t timerId() const { return timerId_.load(); }
 
   // --- inspection, for diagnostics and tests ------------------------------
   // A copy of the first stored effect with that id, taken under effectsMutex.
@@ -132,6 +181,13 @@ class VibroEngine {
   const platform::NamedMutex& effectsMutex() const { return effectsMutex_; }
   IdCounter& effectIdCounter() { return nextEffectId_; }
   IdCounter& vibrationIdCounter() { return nextVibrationId_; }
+  // Copies of the playing copies. Only while no timer thread ticks (a test
+  // that fires ticks itself), since they belong to the tick.
+  std::vector<EffectRecord> PlayingEffectsSnapshot() const { return playingEffects_; }
+  // Reads of the seat's state, each under the device lock.
+  device::Frame PreviousFrame();
+  bool DeviceOpen();
+  uint32_t OutputReportLength();
 
  private:
   // Called with effectsMutex held.
@@ -142,21 +198,68 @@ class VibroEngine {
   // effectsChanged when one went.
   void RemoveOwnerEffects(int32_t ownerId);
 
+  // Steps of the tick. The lock each needs is named above it.
+  // Called with effectsMutex_ held (takes deviceMutex_ inside).
+  void SyncPlayingEffects();
+  // Called with no lock held (takes effectsMutex_ to retire a copy).
+  bool AdvanceCycles();
+  // Called with deviceMutex_ held.
+  void ComputeFrame();
+  // Called with deviceMutex_ held.
+  bool FrameChanged();
+  // Takes the running timer out (timerId_ 0) for the caller to kill.
+  // Called with effectsMutex_ held.
+  uint32_t DetachTimer() { return timerId_.exchange(0); }
+
   EngineServices services_;
 
-  // The two named mutexes are never held together.
+  // --- locks ----------------------------------------------------------------
+  // Order: a thread that holds effectsMutex_ may take deviceMutex_; never
+  // the other way round. reentranceMutex_ is never held with another lock.
+  // No lock is held while the timer is killed (the kill waits for a tick
+  // that may be waiting for a lock), and the tick takes no lock while
+  // holding deviceMutex_ (it advances cycles, which retires copies under
+  // effectsMutex_, between its two device sections).
+  //
+  // reentranceMutex_: tickBusy_. Taken twice per tick, briefly.
   platform::NamedMutex reentranceMutex_;
+  // effectsMutex_: storedEffects_, the records in it, effectsChanged_ (set
+  // under it), the identifier counters' wrap, and the starting and taking
+  // out of the timer (timerId_ changes only under it).
   platform::NamedMutex effectsMutex_;
+  // deviceMutex_: seat_ (both frames, the device handle, its path and report
+  // length), the serial cache inside services_.hid, resendPending_. Held by
+  // the tick around its frame work and writes, by Open, GetStatus,
+  // GetSerialNumber, and by the silencing and closing in Close, Reset and
+  // teardown; so each frame write and each change of the handle is
+  // exclusive.
+  platform::NamedMutex deviceMutex_;
 
   IdCounter nextEffectId_{effectsMutex_};
   IdCounter nextVibrationId_{effectsMutex_};
 
   // Guarded by effectsMutex_.
   std::vector<EffectRecord> storedEffects_;
-  // Set under effectsMutex_; the tick tests it without the mutex.
+  // Set under effectsMutex_; the tick tests it without the mutex, then
+  // clears it holding the mutex.
   std::atomic<bool> effectsChanged_{false};
   // One 32-bit store and read, no lock.
   std::atomic<uint32_t> globalGain_{kFullGain};
+  // The running timer, 0 when none; written under effectsMutex_, read by the
+  // tick without a lock.
+  std::atomic<uint32_t> timerId_{0};
+
+  // Guarded by reentranceMutex_.
+  bool tickBusy_ = false;
+
+  // The tick's own: touched only by the running tick (one at a time).
+  std::vector<EffectRecord> playingEffects_;
+  std::vector<uint32_t> syncScratch_;
+  FillerGenerator filler_;
+
+  // Guarded by deviceMutex_. Refers to services_.hid, declared before it.
+  device::SeatConnection seat_;
+  bool resendPending_ = false;
 };
 
 // The engine of the process, made at library load with the real services.

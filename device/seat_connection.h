@@ -1,0 +1,91 @@
+// SeatConnection: the open seat and the frames sent to it. It holds the
+// device handle, the path and output report length of the seat found last,
+// the frame being built (currentFrame) and the last frame the seat accepted
+// in full (previousFrame), and it is the one place that writes output
+// reports: WriteFrame, WriteZeroFrame and SilenceDevice.
+//
+// A frame write that fails searches for the seat again and retries once on
+// the handle found; a write that reaches only part of the report counts as
+// not sent, with no retry. Failures are never reported to the host; each one
+// is traced to the sink.
+//
+// Thread rules: plain data, no lock of its own. Every call, and every use of
+// the references it hands out, is made with the owner's device lock held (in
+// the engine, deviceMutex). Calls block while the device is written or
+// searched.
+#ifndef TREMMOX_DEVICE_SEAT_CONNECTION_H
+#define TREMMOX_DEVICE_SEAT_CONNECTION_H
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "device/frame_cipher.h"
+#include "device/hid_api.h"
+#include "device/supported_devices.h"
+
+namespace tremmox::device {
+
+constexpr uint32_t kDevicePathBytes = TMHID_MAX_PATH;
+constexpr uint32_t kInitialOutputReportLength = 9;
+
+class SeatConnection {
+ public:
+  using TraceSink = std::function<void(std::string_view)>;
+
+  // `hid` is borrowed and must outlive the connection. `trace` may be empty.
+  SeatConnection(HidApi& hid, TraceSink trace);
+  SeatConnection(const SeatConnection&) = delete;
+  SeatConnection& operator=(const SeatConnection&) = delete;
+
+  // --- state ---------------------------------------------------------------
+  Frame& currentFrame() { return currentFrame_; }
+  const Frame& previousFrame() const { return previousFrame_; }
+  TmHidDevice* deviceHandle() const { return deviceHandle_; }
+  const char* devicePath() const { return devicePath_; }
+  uint32_t outputReportLength() const { return outputReportLength_; }
+  // The frame bytes that count: the report length, never more than the 9
+  // bytes a frame holds.
+  uint32_t frameBytes() const;
+  // True when one of the counted bytes of previousFrame is not 0.
+  bool PreviousFrameNonZero() const;
+
+  // --- device --------------------------------------------------------------
+  // FindDevice into devicePath and outputReportLength (both rewritten only
+  // when a seat is found). The handle is the caller's; see Adopt.
+  TmHidDevice* Find();
+  // Makes `device` the connection's handle, closing the one held before.
+  void Adopt(TmHidDevice* device);
+  // Closes the handle, if any, and marks it invalid.
+  void CloseDevice();
+
+  // --- output reports ------------------------------------------------------
+  // Sends currentFrame (byte 0 forced to 0), enciphered, as one report of
+  // outputReportLength bytes. True when the whole report reached the seat;
+  // previousFrame then holds the frame. On a failed write (or a report
+  // length above 9, which is never sent) searches again and retries once
+  // on the seat found; a successful retry adopts that handle. A seat found
+  // with a report above 9 bytes is closed and not used.
+  bool WriteFrame();
+  // Clears the counted bytes of currentFrame and sends it; ignores the result.
+  void WriteZeroFrame();
+  // Sends one zero frame unless both frames are already zero in every
+  // counted byte; with no open handle, searches first and keeps what it
+  // finds (valid or not) as the handle.
+  void SilenceDevice();
+
+ private:
+  void Trace(std::string_view what, int error = 0) const;
+
+  HidApi& hid_;
+  TraceSink trace_;
+  TmHidDevice* deviceHandle_ = TMHID_INVALID_HANDLE;
+  char devicePath_[kDevicePathBytes] = {};
+  uint32_t outputReportLength_ = kInitialOutputReportLength;
+  Frame currentFrame_{};
+  Frame previousFrame_{};
+};
+
+}  // namespace tremmox::device
+
+#endif  // TREMMOX_DEVICE_SEAT_CONNECTION_H

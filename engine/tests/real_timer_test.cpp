@@ -1,0 +1,84 @@
+// The engine on its real timer: Open starts ticks about every 14 ms, Close
+// stops them. Bounds are loose enough for a loaded machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/tests/engine_fixture.h"
+
+namespace tremmox::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::FakeHid;
+using testing::FakeSeat;
+using testing::Plain;
+
+// Real timers whose callbacks note when they run.
+class WatchedTimers final : public TimerService {
+ public:
+  uint32_t Start(uint32_t periodMs, Callback callback) override {
+    return real_.Start(periodMs, [this, callback = std::move(callback)](uint32_t id) {
+      {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(Clock::now());
+      }
+      callback(id);
+    });
+  }
+  void Kill(uint32_t id) override { real_.Kill(id); }
+  std::vector<Clock::time_point> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  SystemTimerService real_;
+  std::mutex mutex_;
+  std::vector<Clock::time_point> calls_;
+};
+
+TEST(RealTimer, OpenTicksAbout14msApartAndTheLastCloseStopsIt) {
+  FakeHid fake;
+  fake.Plug(FakeSeat{});
+  EngineServices services;
+  services.clock = std::make_unique<SystemEngineClock>();
+  auto timers = std::make_unique<WatchedTimers>();
+  WatchedTimers* watched = timers.get();
+  services.timers = std::move(timers);
+  services.hid = device::HidApi(fake.Table());
+  VibroEngine engine(std::move(services));
+
+  const uint32_t id = engine.CreateEffect(2);
+  const uint32_t times[] = {0, 600};
+  const uint8_t amps[] = {0, 255};
+  ASSERT_NE(engine.SetVibration(id, 0x200, 0, times, amps, 2), 0u);
+  ASSERT_EQ(engine.StartEffect(id, 1), 0);
+  ASSERT_EQ(engine.Open(), kStatusOpen);
+  std::this_thread::sleep_for(500ms);
+  engine.Close(2);
+
+  const auto calls = watched->calls();
+  EXPECT_GE(calls.size(), 12u);  // 35 are due in 500 ms
+  EXPECT_LE(calls.size(), 37u);
+  ASSERT_GE(calls.size(), 2u);
+  const double meanMs = std::chrono::duration<double, std::milli>(calls.back() - calls.front()).count() /
+                        static_cast<double>(calls.size() - 1);
+  EXPECT_GE(meanMs, 13.0);
+  EXPECT_LE(meanMs, 45.0);
+
+  // The ramp went out tick by tick, rising; the close ended with silence.
+  const auto writes = fake.Writes();
+  ASSERT_GE(writes.size(), 3u);
+  EXPECT_GT(Plain(writes[writes.size() - 2])[1], Plain(writes[0])[1]);
+  EXPECT_EQ(Plain(writes.back()), device::Frame{});
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(watched->calls().size(), calls.size());  // no tick after Close
+}
+
+}  // namespace
+}  // namespace tremmox::engine

@@ -1,0 +1,73 @@
+// The tick: one run of playback on the timer thread, every 14 ms.
+#include <mutex>
+
+#include "engine/playback.h"
+#include "engine/vibro_engine.h"
+
+namespace tremmox::engine {
+
+void VibroEngine::Tick(uint32_t timerId) {
+  if (timerId != timerId_.load()) return;
+  {
+    std::lock_guard lock(reentranceMutex_);
+    if (tickBusy_) return;  // an overlapping tick is dropped
+    tickBusy_ = true;
+  }
+
+  if (effectsChanged_.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(effectsMutex_);
+    SyncPlayingEffects();
+    effectsChanged_.store(false, std::memory_order_relaxed);
+  }
+
+  bool zeroSent = false;
+  {
+    std::lock_guard device(deviceMutex_);
+    if (playingEffects_.empty() && seat_.PreviousFrameNonZero()) {
+      seat_.WriteZeroFrame();
+      zeroSent = true;
+    } else if (!playingEffects_.empty()) {
+      ComputeFrame();
+    }
+  }
+  if (!zeroSent) {
+    const bool restarted = AdvanceCycles();
+    std::lock_guard device(deviceMutex_);
+    if (restarted) ComputeFrame();
+    if (FrameChanged()) seat_.WriteFrame();
+  }
+
+  std::lock_guard lock(reentranceMutex_);
+  tickBusy_ = false;
+}
+
+void VibroEngine::SyncPlayingEffects() {
+  uint32_t reportLength;
+  {
+    std::lock_guard device(deviceMutex_);
+    reportLength = seat_.outputReportLength();
+  }
+  engine::SyncPlayingEffects(storedEffects_, playingEffects_, services_.clock->NowMs(),
+                             reportLength, syncScratch_);
+}
+
+bool VibroEngine::AdvanceCycles() {
+  return engine::AdvanceCycles(playingEffects_, [this](uint32_t id) {
+    std::lock_guard lock(effectsMutex_);
+    if (EffectRecord* stored = FindStored(id)) stored->repeats = 0;
+  });
+}
+
+void VibroEngine::ComputeFrame() {
+  const uint32_t gain = globalGain_.load(std::memory_order_relaxed);
+  const int32_t now = services_.clock->NowMs();
+  engine::ComputeFrame(playingEffects_, now, gain, seat_.currentFrame(), seat_.frameBytes(),
+                       filler_);
+}
+
+bool VibroEngine::FrameChanged() {
+  return engine::FrameChanged(seat_.currentFrame(), seat_.previousFrame(),
+                              seat_.outputReportLength(), resendPending_);
+}
+
+}  // namespace tremmox::engine

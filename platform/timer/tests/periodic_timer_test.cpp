@@ -1,0 +1,117 @@
+// The periodic timer on the real monotonic clock. Bounds are loose enough for
+// a loaded machine; what they catch is a timer that drifts, bursts, runs
+// early, or calls back after Kill returned.
+#include "platform/timer/periodic_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tremmox::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(PeriodicTimer, TicksEvery14msOnAGridFromTheStart) {
+  std::mutex m;
+  std::vector<Clock::time_point> calls;
+  PeriodicTimer timer;
+  const auto start = Clock::now();
+  ASSERT_TRUE(timer.Start(14ms, [&] {
+    std::lock_guard lock(m);
+    calls.push_back(Clock::now());
+  }));
+  std::this_thread::sleep_for(700ms);
+  timer.Kill();
+
+  std::lock_guard lock(m);
+  // 50 deadlines fall into 700 ms; a loaded machine may skip some.
+  EXPECT_GE(calls.size(), 25u);
+  EXPECT_LE(calls.size(), 51u);
+  // Never early: the n-th call comes at or after start + n periods (skipped
+  // deadlines only make it later).
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    EXPECT_GE(calls[n - 1] - start, n * 14ms) << "call " << n;
+  }
+  // No drift: when no deadline was skipped, the mean period over the run
+  // is 14 ms within a few percent.
+  if (calls.size() >= 2 && calls.back() - start < (calls.size() + 1) * 14ms) {
+    const double mean =
+        std::chrono::duration<double, std::milli>(calls.back() - calls.front()).count() /
+        static_cast<double>(calls.size() - 1);
+    EXPECT_NEAR(mean, 14.0, 1.0);
+  }
+}
+
+TEST(PeriodicTimer, KillWaitsForARunningCallback) {
+  std::atomic<bool> inside{false};
+  std::atomic<int> count{0};
+  std::atomic<bool> entered{false};
+  PeriodicTimer timer;
+  ASSERT_TRUE(timer.Start(5ms, [&] {
+    inside = true;
+    entered = true;
+    std::this_thread::sleep_for(60ms);
+    ++count;
+    inside = false;
+  }));
+  while (!entered) std::this_thread::sleep_for(1ms);
+  timer.Kill();
+  EXPECT_FALSE(inside.load());
+  const int after = count.load();
+  EXPECT_GE(after, 1);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(count.load(), after);
+}
+
+TEST(PeriodicTimer, AnOverrunningCallbackSkipsDeadlinesInsteadOfBursting) {
+  std::atomic<int> count{0};
+  PeriodicTimer timer;
+  ASSERT_TRUE(timer.Start(10ms, [&] {
+    ++count;
+    std::this_thread::sleep_for(35ms);
+  }));
+  std::this_thread::sleep_for(400ms);
+  timer.Kill();
+  // About one call per 40 ms; catching up on every missed deadline would
+  // give close to 40.
+  EXPECT_GE(count.load(), 3);
+  EXPECT_LE(count.load(), 14);
+}
+
+TEST(PeriodicTimer, KillAndDestructionFromTheOwnCallback) {
+  std::atomic<int> count{0};
+  std::atomic<bool> done{false};
+  auto timer = std::make_unique<PeriodicTimer>();
+  PeriodicTimer* raw = timer.get();
+  ASSERT_TRUE(raw->Start(2ms, [&] {
+    ++count;
+    timer.reset();  // kills from inside, then frees the timer
+    done = true;
+  }));
+  while (!done) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(count.load(), 1);
+  EXPECT_EQ(timer, nullptr);
+}
+
+TEST(PeriodicTimer, StartsOnceAndKillIsIdempotent) {
+  PeriodicTimer unused;
+  unused.Kill();  // never started: returns at once
+
+  PeriodicTimer timer;
+  EXPECT_FALSE(timer.Start(0ms, [] {}));
+  ASSERT_TRUE(timer.Start(50ms, [] {}));
+  EXPECT_FALSE(timer.Start(50ms, [] {}));
+  timer.Kill();
+  timer.Kill();
+}
+
+}  // namespace
+}  // namespace tremmox::platform
