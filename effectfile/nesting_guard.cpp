@@ -297,11 +297,12 @@ class Scanner {
       if (*p != '<') {
         p = Text(p);
       } else if (p[1] == '/') {
+        // "</name", white space, ">" ends the element; anything else stops.
         const std::string_view name = open_.back();
-        if (std::strncmp(p + 2, name.data(), name.size()) != 0 || p[2 + name.size()] != '>') {
-          return nullptr;
-        }
-        p += name.size() + 3;
+        if (std::strncmp(p + 2, name.data(), name.size()) != 0) return nullptr;
+        p = SkipSpace(p + 2 + name.size());
+        if (*p != '>') return nullptr;
+        ++p;
         open_.pop_back();
         --depth_;
       } else if (Identify(p) == Kind::kElement) {

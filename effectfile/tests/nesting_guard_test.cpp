@@ -52,6 +52,8 @@ TEST(NestingGuard, AgreesWithTheParserWhereTagsHide) {
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3</a><b></b></a>", 1},
       {"byte order mark selects UTF-8", "\xEF\xBB\xBF<a>\xC3</a><b></b></a>", 2},
       {"mismatched end tag stops", "<a></A><b><c/></b>", 1},
+      {"white space before an end tag's '>'", "<a></a ><b><c/></b>", 2},
+      {"an end tag longer than the name stops", "<a><b></bc><c><d/></c></b></a>", 2},
       {"repeated attribute stops", "<a x='1' x='2'><b/></a>", 1},
       {"unterminated", "<a><b><c>", 3},
       {"top-level end tag is skipped", "</a><a><b/></a>", 2},
