@@ -132,29 +132,38 @@ TEST_F(Loader, FailedLoadsLeaveAPlayingEffectExactlyAsItWas) {
   EXPECT_EQ(engine().DrawVibrationId(), drawnBefore + 3);
 }
 
-TEST_F(Loader, LoadIntoAPlayingEffectStopsItAndMarksItForTheTick) {
-  // A stored effect that plays (repeats not 0) with no mark pending, as after
-  // the tick has taken its start over.
-  const uint32_t playing = engine().CreateEffect(2);
-  engine::EffectRecord running;
-  running.repeats = 3;
-  ASSERT_TRUE(engine().ReplaceEffect(playing, running));
-  const uint32_t idle = engine().CreateEffect(2);
+TEST_F(Loader, LoadIntoAPlayingEffectStopsItAtTheNextTick) {
+  const uint32_t playing = EffectWithOneVibration();
+  ASSERT_EQ(engine().StartEffect(playing, INFINITE), 0);
+  Tick();
+  ASSERT_EQ(engine().PlayingEffectsSnapshot().size(), 1u);
   ASSERT_FALSE(engine().effectsChanged());
 
+  // A stopped effect needs nothing from the tick.
+  const uint32_t idle = EffectWithOneVibration();
   ASSERT_EQ(LoadEffectFromString(engine(), idle, kOneVibration), 0u);
   EXPECT_EQ(Stored(idle).updatePending, 0);
-  EXPECT_FALSE(engine().effectsChanged()) << "a stopped effect needs no tick";
+  EXPECT_FALSE(engine().effectsChanged());
 
+  // The playing one is stopped and marked; its copy plays until the tick.
   ASSERT_EQ(LoadEffectFromString(engine(), playing, kOneVibration), 0u);
-  const engine::EffectRecord e = Stored(playing);
+  engine::EffectRecord e = Stored(playing);
   EXPECT_EQ(e.repeats, 0u);
   EXPECT_EQ(e.updatePending, 1);
   EXPECT_TRUE(engine().effectsChanged());
-  ASSERT_EQ(e.vibrations.size(), 1u);
-  // It can be started again with its new content.
-  EXPECT_EQ(engine().StartEffect(playing, 1), 0);
-  EXPECT_EQ(Stored(playing).repeats, 1u);
+  EXPECT_EQ(engine().PlayingEffectsSnapshot().size(), 1u);
+  Tick();
+  EXPECT_TRUE(engine().PlayingEffectsSnapshot().empty());
+  EXPECT_EQ(Stored(playing).updatePending, 0);
+
+  // Started again, it plays its new content.
+  ASSERT_EQ(engine().StartEffect(playing, 1), 0);
+  Tick();
+  const auto copies = engine().PlayingEffectsSnapshot();
+  ASSERT_EQ(copies.size(), 1u);
+  ASSERT_EQ(copies[0].vibrations.size(), 1u);
+  EXPECT_EQ(copies[0].vibrations[0].zones, 0x8u);
+  EXPECT_EQ(copies[0].clkLength, 80);
 }
 
 TEST_F(Loader, FilePathsAndFileKinds) {

@@ -1,4 +1,4 @@
-// An engine with a driven clock for loader tests, and a readable dump of an
+// An engine with a driven clock and ticks for loader tests, and a readable dump of an
 // effect record so that a comparison failure shows what differs.
 #ifndef TREMMOX_EFFECTFILE_TESTS_LOADER_FIXTURE_H
 #define TREMMOX_EFFECTFILE_TESTS_LOADER_FIXTURE_H
@@ -36,11 +36,16 @@ class LoaderTest : public ::testing::Test {
   LoaderTest() {
     engine::EngineServices services;
     services.clock = std::make_unique<engine::ManualClock>(0);
+    services.timers = std::make_unique<engine::ManualTimerService>();
     services.processId = 0x5EED;
     engine_ = std::make_unique<engine::VibroEngine>(std::move(services));
   }
 
   engine::VibroEngine& engine() { return *engine_; }
+
+  // One tick, as the timer would give it (no timer runs: its id is 0). No
+  // seat: the HID services table is empty.
+  void Tick() { engine_->Tick(engine_->timerId()); }
 
   // The stored record of `effectId`, or an empty record with id 0.
   engine::EffectRecord Stored(uint32_t effectId) {

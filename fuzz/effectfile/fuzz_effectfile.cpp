@@ -66,6 +66,7 @@ struct Target {
   Target() {
     tremmox::engine::EngineServices services;
     services.clock = std::make_unique<tremmox::engine::ManualClock>(0);
+    services.timers = std::make_unique<tremmox::engine::ManualTimerService>();
     services.processId = 1;
     engine = std::make_unique<VibroEngine>(std::move(services));
     effect = engine->CreateEffect(2);

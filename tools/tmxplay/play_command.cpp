@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -90,12 +91,14 @@ int RunPlay(const PlayOptions& options) {
     return kExitNoLibrary;
   }
   const StopSignals signals;
-  int32_t status = kStatusNoDevice;
+  int32_t status = -1;  // stays so when tmOpen fails without a status
   const HRESULT opened = (*object)->tmOpen(&status);
   const OpenSeat seat(*object);
   if (FAILED(opened)) {
-    std::cerr << "tmxplay play: " << StatusText(status) << " (status " << status
-              << "); check the seat's connection, then try again" << std::endl;
+    char result[16];
+    std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(opened));
+    std::cerr << "tmxplay play: " << StatusText(status) << " (status " << status << ", result "
+              << result << "); check the seat's connection, then try again" << std::endl;
     return kExitNoLibrary;
   }
   if (status == kStatusNoDevice) {

@@ -30,6 +30,7 @@ const Example kExamples[] = {
 TEST(ExampleEffects, EachLoadsWithItsCycleLength) {
   engine::EngineServices services;
   services.clock = std::make_unique<engine::ManualClock>(0);
+  services.timers = std::make_unique<engine::ManualTimerService>();
   engine::VibroEngine engine(std::move(services));
   const fs::path dir = TREMMOX_EXAMPLE_EFFECTS_DIR;
   std::set<std::string> listed;
