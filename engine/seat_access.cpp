@@ -49,7 +49,7 @@ int32_t VibroEngine::GetStatus() {
 }
 
 bool VibroEngine::GetSerialNumber(char* dest, uint32_t capacity) {
-  if (capacity < kMinSerialCapacity) return false;
+  if (capacity < kMinSerialBufferSize) return false;
   std::lock_guard device(deviceMutex_);
   return services_.hid.CopySerialNumber(dest, capacity);
 }

@@ -30,6 +30,7 @@
 #include "engine/records.h"
 #include "platform/sync/named_mutex.h"
 #include "tremmox/com.h"
+#include "tremmox/itremmox.h"
 
 namespace tremmox::engine {
 
@@ -40,17 +41,10 @@ inline constexpr char kDeviceMutexFormat[] = "Tremmox Device Mutex for process %
 // Period of the playback timer.
 constexpr uint32_t kTickPeriodMs = 14;
 
-// Answers of Open and GetStatus.
-enum EngineStatus : int32_t {
-  kStatusOpen = 0,             // Open: the seat is open. GetStatus: present, effects stored
-  kStatusNoEffects = 1,        // GetStatus: present, the store is empty
-  kStatusNoDevice = 2,         // no supported seat found (Open leaves the timer running)
-  kStatusTimerFailed = 3,      // Open: the timer did not start
-  kStatusReportTooLong = 4,    // the seat's output report is longer than 9 bytes
-};
-
-// The smallest serial number buffer GetSerialNumber accepts, in characters.
-constexpr uint32_t kMinSerialCapacity = 41;
+// Open and GetStatus answer with the status codes of the public interface
+// (tremmox::Status: kStatusOpen ... kStatusReportTooLong), which the
+// interface passes to the host unchanged; GetSerialNumber refuses buffers
+// below kMinSerialBufferSize (41) characters.
 
 class VibroEngine {
  public:

@@ -6,6 +6,11 @@
 #include <utility>
 
 namespace tremmox::platform {
+namespace {
+thread_local std::chrono::steady_clock::time_point currentDeadline{};
+}  // namespace
+
+std::chrono::steady_clock::time_point PeriodicTimer::CurrentDeadline() { return currentDeadline; }
 
 struct PeriodicTimer::State {
   std::mutex mutex;
@@ -59,7 +64,9 @@ void PeriodicTimer::Run(std::shared_ptr<State> state) {
   for (;;) {
     if (state->wake.wait_until(lock, deadline, [&] { return state->stop; })) return;
     lock.unlock();
+    currentDeadline = deadline;
     state->callback();
+    currentDeadline = {};
     lock.lock();
     deadline += period;
     const auto now = Clock::now();

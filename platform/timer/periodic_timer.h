@@ -39,6 +39,10 @@ class PeriodicTimer {
   // Idempotent; never blocks on a timer that was not started.
   void Kill();
 
+  // Inside a callback: the deadline it was due at (so that lateness can be
+  // measured). Elsewhere: the epoch of the clock.
+  static std::chrono::steady_clock::time_point CurrentDeadline();
+
  private:
   struct State;
   static void Run(std::shared_ptr<State> state);

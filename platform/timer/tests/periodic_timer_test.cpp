@@ -21,11 +21,14 @@ using Clock = std::chrono::steady_clock;
 TEST(PeriodicTimer, TicksEvery14msOnAGridFromTheStart) {
   std::mutex m;
   std::vector<Clock::time_point> calls;
+  std::vector<Clock::time_point> deadlines;
   PeriodicTimer timer;
   const auto start = Clock::now();
   ASSERT_TRUE(timer.Start(14ms, [&] {
+    const auto now = Clock::now();
     std::lock_guard lock(m);
-    calls.push_back(Clock::now());
+    calls.push_back(now);
+    deadlines.push_back(PeriodicTimer::CurrentDeadline());
   }));
   std::this_thread::sleep_for(700ms);
   timer.Kill();
@@ -39,6 +42,16 @@ TEST(PeriodicTimer, TicksEvery14msOnAGridFromTheStart) {
   for (size_t n = 1; n <= calls.size(); ++n) {
     EXPECT_GE(calls[n - 1] - start, n * 14ms) << "call " << n;
   }
+  // Each call knows the deadline it serves: never after the call, and the
+  // deadlines lie on one grid of whole periods.
+  for (size_t n = 0; n < calls.size(); ++n) {
+    EXPECT_LE(deadlines[n], calls[n]);
+    EXPECT_EQ((deadlines[n] - deadlines[0]) % 14ms, Clock::duration::zero());
+    if (n > 0) {
+      EXPECT_GT(deadlines[n], deadlines[n - 1]);
+    }
+  }
+  EXPECT_EQ(PeriodicTimer::CurrentDeadline(), Clock::time_point{});  // outside a callback
   // No drift: when no deadline was skipped, the mean period over the run
   // is 14 ms within a few percent.
   if (calls.size() >= 2 && calls.back() - start < (calls.size() + 1) * 14ms) {
