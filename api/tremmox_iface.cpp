@@ -100,14 +100,19 @@ HRESULT CTremmoxIface::TmGetApiVersion(int32_t* version) {
 HRESULT CTremmoxIface::TmGetStatus(int32_t* status) {
   // The only method that checks before it logs, and logs the outcome.
   if (status == nullptr) return E_INVALIDARG;
-  return E_NOTIMPL;
+  return Guarded([&] {
+    *status = Engine().GetStatus();
+    Log(*status == kStatusOpen || *status == kStatusNoEffects ? "TmGetStatus - connected"
+                                                              : "TmGetStatus - NOT connected");
+    return S_OK;
+  });
 }
 
 HRESULT CTremmoxIface::TmGetSerialNumber(char* serial, uint32_t size) {
   return Guarded([&] {
     Log("TmGetSerialNumber");
     if (serial == nullptr || size < kMinSerialBufferSize) return E_INVALIDARG;
-    return E_NOTIMPL;
+    return Engine().GetSerialNumber(serial, size) ? S_OK : E_FAIL;
   });
 }
 
@@ -115,7 +120,8 @@ HRESULT CTremmoxIface::tmOpen(int32_t* status) {
   return Guarded([&] {
     Log("tmOpen");
     if (status == nullptr) return E_INVALIDARG;
-    return E_NOTIMPL;
+    *status = Engine().Open();
+    return *status == kStatusOpen || *status == kStatusNoDevice ? S_OK : E_FAIL;
   });
 }
 

@@ -228,4 +228,35 @@ TEST_F(TmApiLogTest, AnObjectRefusedByTheFactoryIsClosedAndDestroyed) {
   fs::remove_all(dir);
 }
 
+// Without HID services every search finds nothing: tmOpen still succeeds
+// with status 2 and leaves the timer running for a seat that comes later.
+void OpenWithoutHidServices(const fs::path& dir, const fs::path& log) {
+  EnableLog(dir, log);
+  setenv("TREMMOX_HID_MODULE", (dir / "no-such-module.so").c_str(), 1);
+  Library lib;
+  IClassFactory* factory = lib.Factory();
+  void* object = nullptr;
+  factory->CreateInstance(nullptr, IID_ITremmox, &object);
+  auto* tm = static_cast<ITremmox*>(object);
+  int32_t opened = -1, status = -1;
+  char serial[41] = "untouched";
+  const bool ok = tm->tmOpen(&opened) == S_OK && opened == 2 &&
+                  tm->TmGetStatus(&status) == S_OK && status == 2 &&
+                  tm->TmGetSerialNumber(serial, sizeof serial) == E_FAIL &&
+                  std::string(serial) == "untouched";
+  tm->Release();
+  factory->Release();
+  std::exit(ok ? 0 : 1);
+}
+
+TEST_F(TmApiLogTest, WithoutHidServicesTheSeatIsReportedAbsent) {
+  const fs::path dir = SharedTempDir("nohid");
+  const fs::path log = dir / "tm.log";
+  EXPECT_EXIT(OpenWithoutHidServices(dir, log), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadMessages(log),
+            (std::vector<std::string>{"Constructed ok.", "tmOpen", "TmGetStatus - NOT connected",
+                                      "TmGetSerialNumber", "tmClose", "Destructed ok."}));
+  fs::remove_all(dir);
+}
+
 }  // namespace
