@@ -10,6 +10,8 @@ namespace tremmox::device {
 SeatConnection::SeatConnection(HidApi& hid, TraceSink trace)
     : hid_(hid), trace_(std::move(trace)) {}
 
+SeatConnection::~SeatConnection() { CloseDevice(); }
+
 uint32_t SeatConnection::frameBytes() const {
   return std::min<uint32_t>(outputReportLength_, kFrameBytes);
 }

@@ -35,6 +35,7 @@ class SeatConnection {
 
   // `hid` is borrowed and must outlive the connection. `trace` may be empty.
   SeatConnection(HidApi& hid, TraceSink trace);
+  ~SeatConnection();  // closes the handle it holds (sends nothing)
   SeatConnection(const SeatConnection&) = delete;
   SeatConnection& operator=(const SeatConnection&) = delete;
 

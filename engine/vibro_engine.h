@@ -23,10 +23,10 @@
 #include <optional>
 #include <vector>
 
-#include "engine/engine_services.h"
-#include "engine/id_counter.h"
 #include "device/seat_connection.h"
 #include "engine/amplitude.h"
+#include "engine/engine_services.h"
+#include "engine/id_counter.h"
 #include "engine/records.h"
 #include "platform/sync/named_mutex.h"
 #include "tremmox/com.h"
