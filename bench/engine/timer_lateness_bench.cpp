@@ -1,7 +1,7 @@
 // How late the playback timer's callbacks run, against a bare loop of
 // clock_nanosleep on absolute CLOCK_MONOTONIC deadlines, measured in the same
-// run: both sample 14 ms periods for 10 s each, in alternating blocks of 2 s
-// so that both see the same load. Lateness is the time from a deadline to
+// run: both sample 14 ms periods for 10 s each, in alternating blocks of
+// 0.5 s so that both see the same load. Lateness is the time from a deadline to
 // the start of the work done for it.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -19,8 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr auto kPeriod = 14ms;
-constexpr auto kBlock = 2s;
-constexpr int kBlocks = 5;
+constexpr auto kBlock = 500ms;
+constexpr int kBlocks = 20;
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -49,7 +49,7 @@ void BareBlock(std::vector<double>& lateness) {
 void TimerBlock(std::vector<double>& lateness) {
   std::mutex m;
   std::vector<double> block;
-  block.reserve(200);
+  block.reserve(64);
   tremmox::platform::PeriodicTimer timer;
   timer.Start(kPeriod, [&] {
     const auto woke = Clock::now();
