@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,17 +21,37 @@ namespace {
 // step, then an end marker of up to 3 bytes); 16 leaves room.
 constexpr size_t kPadding = 16;
 
-// Parses `text`, which is followed by kPadding zero bytes.
-uint32_t ParsePadded(TiXmlDocument* doc, const std::string& text) {
-  const char* begin = text.c_str();
-  const size_t length = text.size() - kPadding;
-  // Nesting cannot exceed the number of '<'; most documents end the check here.
-  if (static_cast<size_t>(std::count(begin, begin + length, '<')) > kMaxNesting &&
-      DeepestNesting(begin, kMaxNesting) > kMaxNesting) {
+// True when `text` has more than `limit` '<' (nesting cannot exceed their
+// number, so below that no scan is needed).
+bool MoreAnglesThan(const char* text, size_t length, size_t limit) {
+  size_t seen = 0;
+  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '<', length - (p - text)))) != nullptr; ++p) {
+    if (++seen > limit) return true;
+  }
+  return false;
+}
+
+// Parses the `length` bytes at `text`, which are followed by a terminator
+// and, where the parser could step past it, by zero bytes.
+uint32_t Parse(TiXmlDocument* doc, const char* text, size_t length, Positions positions) {
+  if (MoreAnglesThan(text, length, kMaxNesting) && DeepestNesting(text, kMaxNesting) > kMaxNesting) {
     return kErrXmlGeneral;
   }
-  doc->Parse(begin, nullptr, TIXML_ENCODING_UNKNOWN);
+  // Tab size 0 turns the parser's row and column tracking off, about a
+  // quarter of its time.
+  if (positions == Positions::kSkip) doc->SetTabSize(0);
+  doc->Parse(text, nullptr, TIXML_ENCODING_UNKNOWN);
   return doc->Error() ? static_cast<uint32_t>(doc->ErrorId()) : kErrNone;
+}
+
+// The parser steps over a UTF-8 sequence whole, from its lead byte (0xC2 to
+// 0xF4, up to 4 bytes). Only a lead byte among the last three can carry it
+// past the terminator; without one the text can be parsed where it is.
+bool LeadByteNearEnd(const char* text, size_t length) {
+  for (size_t i = length > 3 ? length - 3 : 0; i < length; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0xC2) return true;
+  }
+  return false;
 }
 
 // Reads the whole regular file at `path` into `out`. False when it cannot be
@@ -82,23 +101,25 @@ void NormaliseLineEnds(std::string* text) {
 
 }  // namespace
 
-uint32_t ParseDocumentText(TiXmlDocument* doc, const char* xml) {
+uint32_t ParseDocumentText(TiXmlDocument* doc, const char* xml, Positions positions) {
   const size_t length = std::strlen(xml);
+  if (!LeadByteNearEnd(xml, length)) return Parse(doc, xml, length, positions);
   std::string text;
   text.reserve(length + kPadding);
   text.assign(xml, length);
   text.append(kPadding, '\0');
-  return ParsePadded(doc, text);
+  return Parse(doc, text.c_str(), length, positions);
 }
 
-uint32_t LoadDocumentFile(TiXmlDocument* doc, const char* path) {
+uint32_t LoadDocumentFile(TiXmlDocument* doc, const char* path, Positions positions) {
   std::string text;
   if (!ReadRegularFile(path, &text)) return kErrXmlOpeningFile;
   if (text.empty()) return kErrXmlDocumentEmpty;
   NormaliseLineEnds(&text);  // std::string keeps a terminator after the data
+  const size_t length = text.size();
   text.append(kPadding, '\0');
   doc->SetValue(path);
-  return ParsePadded(doc, text);
+  return Parse(doc, text.c_str(), length, positions);
 }
 
 }  // namespace tremmox::effectfile

@@ -16,13 +16,13 @@ uint32_t LoadEffectFromFile(engine::VibroEngine& engine, uint32_t effectId,
   char utf8Path[kPathBufferSize];
   if (!Utf16PathToUtf8(path, utf8Path, sizeof utf8Path)) return kErrPathNotConvertible;
   TiXmlDocument doc;
-  if (const uint32_t code = LoadDocumentFile(&doc, utf8Path); code != kErrNone) return code;
+  if (const uint32_t code = LoadDocumentFile(&doc, utf8Path, Positions::kSkip); code != kErrNone) return code;
   return BuildEffectFromDocument(engine, effectId, doc);
 }
 
 uint32_t LoadEffectFromString(engine::VibroEngine& engine, uint32_t effectId, const char* xml) {
   TiXmlDocument doc;
-  if (const uint32_t code = ParseDocumentText(&doc, xml); code != kErrNone) return code;
+  if (const uint32_t code = ParseDocumentText(&doc, xml, Positions::kSkip); code != kErrNone) return code;
   return BuildEffectFromDocument(engine, effectId, doc);
 }
 

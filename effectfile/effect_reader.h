@@ -30,7 +30,8 @@ struct EffectReadResult {
   uint32_t code = 0;
   // 1-based position of the element at fault (the root for 61 and 63, the
   // vibration for 52, 53, 59 and 81 to 89, the point or the unexpected child
-  // otherwise); 0 when there is none (no element at all).
+  // otherwise); 0 when there is none (no element at all). Meaningful only
+  // for a document parsed with its positions tracked (document_input.h).
   int row = 0;
   int column = 0;
   // The new effect when code is 0: id = effectId, gain 100, repeats 0, flags

@@ -13,12 +13,21 @@ namespace {
 // parser stops (an error, or the end of the text): a stop anywhere ends the
 // whole parse, so the scan ends there too.
 
-bool IsSpace(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r';
-}
-// Bytes from 127 up count as letters, as they do for the parser.
-bool IsAlpha(unsigned char c) { return c < 127 ? std::isalpha(c) != 0 : true; }
-bool IsAlphaNum(unsigned char c) { return c < 127 ? std::isalnum(c) != 0 : true; }
+// The parser's character classes, taken from <cctype> once per scan (so in
+// the locale the parser runs in) instead of a call per character.
+struct CharClasses {
+  bool space[256];  // isspace, or '\n' / '\r'
+  bool alpha[256];  // a name may start with it: letters; bytes from 127 up
+  bool alnum[256];  // letters, digits; bytes from 127 up
+  CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      space[c] = std::isspace(c) != 0 || c == '\n' || c == '\r';
+      alpha[c] = c < 127 ? std::isalpha(c) != 0 : true;
+      alnum[c] = c < 127 ? std::isalnum(c) != 0 : true;
+    }
+  }
+};
+
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -48,6 +57,10 @@ bool StartsWithNoCase(const char* p, const char* tag) {
 class Scanner {
  public:
   Scanner(const char* text, size_t limit) : text_(text), limit_(limit) {}
+
+  bool IsSpace(char c) const { return classes_.space[static_cast<unsigned char>(c)]; }
+  bool IsAlpha(unsigned char c) const { return classes_.alpha[c]; }
+  bool IsAlphaNum(unsigned char c) const { return classes_.alnum[c]; }
 
   size_t Run() {
     const char* p = text_;
@@ -85,17 +98,21 @@ class Scanner {
     return p;
   }
 
-  static Kind Identify(const char* p) {
-    if (StartsWithNoCase(p, "<?xml")) return Kind::kDeclaration;
-    if (StartsWith(p, "<!--")) return Kind::kComment;
-    if (StartsWith(p, "<![CDATA[")) return Kind::kCdata;
-    if (StartsWith(p, "<!")) return Kind::kUnknown;
+  // In the parser's order: "<?xml" (any case), "<!--", "<![CDATA[", "<!",
+  // then a name start; the second character decides most of it at once.
+  Kind Identify(const char* p) const {
     const auto next = static_cast<unsigned char>(p[1]);
+    if (next == '?') return StartsWithNoCase(p, "<?xml") ? Kind::kDeclaration : Kind::kUnknown;
+    if (next == '!') {
+      if (StartsWith(p, "<!--")) return Kind::kComment;
+      if (StartsWith(p, "<![CDATA[")) return Kind::kCdata;
+      return Kind::kUnknown;
+    }
     if (IsAlpha(next) || next == '_') return Kind::kElement;
     return Kind::kUnknown;
   }
 
-  static const char* ReadName(const char* p) {
+  const char* ReadName(const char* p) const {
     const auto first = static_cast<unsigned char>(*p);
     if (first == 0 || !(IsAlpha(first) || first == '_')) return nullptr;
     for (;;) {
@@ -170,6 +187,12 @@ class Scanner {
     if (*p == '\'' || *p == '"') {
       const char quote = *p++;
       while (*p != '\0' && *p != quote) {
+        // Plain one-byte characters need no decoding when nobody wants them.
+        if (value == nullptr && *p != '&' &&
+            (encoding_ != Encoding::kUtf8 || static_cast<unsigned char>(*p) < 0xC2)) {
+          ++p;
+          continue;
+        }
         p = Char(p, value);
         if (p == nullptr) return nullptr;
       }
@@ -221,6 +244,10 @@ class Scanner {
   // Text inside an element, up to the next '<'.
   const char* Text(const char* p) const {
     while (*p != '\0' && *p != '<') {
+      if (*p != '&' && (encoding_ != Encoding::kUtf8 || static_cast<unsigned char>(*p) < 0xC2)) {
+        ++p;
+        continue;
+      }
       p = Char(p, nullptr);
       if (p == nullptr) return nullptr;
     }
@@ -316,6 +343,7 @@ class Scanner {
 
   const char* const text_;
   const size_t limit_;
+  const CharClasses classes_;
   Encoding encoding_ = Encoding::kUnknown;
   size_t depth_ = 0;
   size_t deepest_ = 0;

@@ -1,9 +1,11 @@
 // The effect loader against a bare TinyXML parse of the same text, for
 // documents of about 1 KB, 100 KB and 5 MB. The bare parse builds and frees
 // the same TiXmlDocument the loader builds and frees; the difference is the
-// loader's own work (private copy, nesting check, reading the tree into
-// records, validation, the replacement under the mutex). After the run the
-// program prints, per size, loader time / parse time.
+// loader's own work (nesting check, reading the tree into records,
+// validation, the replacement under the mutex). The loader parses without
+// row and column tracking (tab size 0), so it is measured against the bare
+// parse both with TinyXML's default settings and with tab size 0. After the
+// run the program prints, per size, the loader's time over each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,14 +35,12 @@ std::string MakeDocument(size_t bytes) {
     xml += "  <!-- vibration " + std::to_string(vibration) + " -->\n";
     xml += "  <vibration_" + std::to_string(vibration) + " zones=\"" +
            kZones[vibration % 6] + "\"" + (looped ? " looped=\"true\"" : "") + ">\n";
-    for (int point = 1; point <= 200 && xml.size() + end.size() < bytes; ++point) {
+    // At least two points, so that every vibration is valid.
+    for (int point = 1; point <= 200 && (point <= 2 || xml.size() + end.size() < bytes);
+         ++point) {
       xml += "    <vpoint_" + std::to_string(point) + " amplitude=\"" +
              std::to_string((point * 37) % 256) + "\" time=\"" + std::to_string(point * 15) +
              "\"/>\n";
-    }
-    // At least two points, so that every vibration is valid.
-    if (xml.rfind("<vpoint_1 ") > xml.rfind("<vibration_")) {
-      xml += "    <vpoint_2 amplitude=\"0\" time=\"3000\"/>\n";
     }
     xml += "  </vibration_" + std::to_string(vibration) + ">\n";
   }
@@ -54,16 +54,22 @@ const std::string& Document(int64_t bytes) {
   return it->second;
 }
 
-void BM_TinyXmlParse(benchmark::State& state) {
+void BareParse(benchmark::State& state, int tabSize) {
   const std::string& xml = Document(state.range(0));
   for (auto _ : state) {
     TiXmlDocument doc;
+    doc.SetTabSize(tabSize);
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (doc.Error()) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc.FirstChild());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
+
+// TinyXML's defaults (tab size 4: rows and columns tracked).
+void BM_TinyXmlParse(benchmark::State& state) { BareParse(state, 4); }
+// As the loader parses: no row and column tracking.
+void BM_TinyXmlParseNoPositions(benchmark::State& state) { BareParse(state, 0); }
 
 void BM_LoadEffectFromString(benchmark::State& state) {
   const std::string& xml = Document(state.range(0));
@@ -74,7 +80,10 @@ void BM_LoadEffectFromString(benchmark::State& state) {
   const uint32_t effect = engine.CreateEffect(2);
   for (auto _ : state) {
     const uint32_t code = tremmox::effectfile::LoadEffectFromString(engine, effect, xml.c_str());
-    if (code != 0) state.SkipWithError("load failed");
+    if (code != 0) {
+      state.SkipWithError(("load failed with code " + std::to_string(code)).c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
 }
@@ -86,29 +95,35 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_TinyXmlParse)->Apply(Sizes);
+BENCHMARK(BM_TinyXmlParseNoPositions)->Apply(Sizes);
 BENCHMARK(BM_LoadEffectFromString)->Apply(Sizes);
 
-// Console output as usual, and the real time per iteration of each run kept
-// for the ratios.
+// Console output as usual; the CPU time per document of each run kept for
+// the ratios (the median when --benchmark_repetitions asks for several).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration && times_.count(run.run_name.str()) == 0) {
+        times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[run.run_name.str()] = run.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    std::printf("\nloader / bare parse, real time per document:\n");
+    std::printf("\nloader CPU time per document / bare parse CPU time per document:\n");
+    std::printf("  %10s  %18s  %26s\n", "document", "TinyXML defaults", "without row/column tracking");
     for (const int64_t size : kSizes) {
       const std::string arg = "/" + std::to_string(size);
       const auto parse = times_.find("BM_TinyXmlParse" + arg);
+      const auto plain = times_.find("BM_TinyXmlParseNoPositions" + arg);
       const auto load = times_.find("BM_LoadEffectFromString" + arg);
-      if (parse == times_.end() || load == times_.end()) continue;
-      std::printf("  %8lld bytes asked (%zu written): %.3f\n", static_cast<long long>(size),
-                  Document(size).size(), load->second / parse->second);
+      if (parse == times_.end() || plain == times_.end() || load == times_.end()) continue;
+      std::printf("  %8zu B  %18.3f  %26.3f\n", Document(size).size(),
+                  load->second / parse->second, load->second / plain->second);
     }
   }
 
