@@ -1,5 +1,8 @@
 #include "platform/registry/registry_store.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,14 +21,21 @@ namespace {
 using registry_detail::HiveFile;
 using registry_detail::HiveKey;
 
-thread_local std::string tLastErrorDetail;
+// A plain character array, not a std::string: this code is linked into
+// libraries that hosts load and unload, and a thread-local object with a
+// destructor would leave the exiting thread calling into unloaded code.
+constexpr size_t kDetailBytes = 512;
+thread_local char tLastErrorDetail[kDetailBytes];
 
-// Records the outcome of a public call for LastErrorDetail.
+// Records the outcome of a public call for LastErrorDetail (cut to fit).
 RegistryError Finish(RegistryError error, std::string detail) {
   if (error == RegistryError::kOk) {
-    tLastErrorDetail.clear();
+    tLastErrorDetail[0] = '\0';
   } else {
-    tLastErrorDetail = detail.empty() ? std::string(RegistryErrorText(error)) : std::move(detail);
+    if (detail.empty()) detail = std::string(RegistryErrorText(error));
+    const size_t n = std::min(detail.size(), kDetailBytes - 1);
+    std::memcpy(tLastErrorDetail, detail.data(), n);
+    tLastErrorDetail[n] = '\0';
   }
   return error;
 }
