@@ -97,6 +97,8 @@ TEST_F(LoaderCodes, EachFaultGivesItsCodeAndLeavesTheEffectAsItWas) {
       {"amplitude empty", Effect(Vibration("zones=\"200\"", Point("1", "", "0"))), 57},
       {"amplitude 2^32 + 1 does not wrap to 1",
        Effect(Vibration("zones=\"200\"", Point("1", "4294967297", "0"))), 57},
+      {"amplitude 2^64 + 5 does not wrap to 5",
+       Effect(Vibration("zones=\"200\"", Point("1", "18446744073709551621", "0"))), 57},
       {"time -2", Effect(Vibration("zones=\"200\"", Point("1", "5", "-2"))), 57},
       {"time not a number", Effect(Vibration("zones=\"200\"", Point("1", "5", "soon"))), 57},
 

@@ -38,6 +38,7 @@ TEST(ScanfNumbers, DecimalReadsLikePercentDAndSaturates) {
       {"2147483648", FieldRead::kRead, INT32_MAX, false},
       {"4294967297", FieldRead::kRead, INT32_MAX, false},
       {"99999999999999999999999", FieldRead::kRead, INT32_MAX, false},
+      {"18446744073709551621", FieldRead::kRead, INT32_MAX, false},  // 2^64 + 5
       {"-2147483649", FieldRead::kRead, INT32_MIN, false},
       {"-99999999999999999999999", FieldRead::kRead, INT32_MIN, false},
   };
