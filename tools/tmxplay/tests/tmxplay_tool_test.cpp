@@ -165,6 +165,20 @@ TEST_F(Tmxplay, PlotsOfTheExamplesMatchTheCommittedOnes) {
   }
 }
 
+TEST_F(Tmxplay, PngPlotsNeedTheQtBuild) {
+  const fs::path out = dir_ / "heartbeat.png";
+  const ProgramRun run =
+      Tmx({"plot", (fs::path(EXAMPLES_DIR) / "heartbeat.xml").string(), "-o", out.string()});
+#ifdef TMXPLAY_HAS_PNG
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(out).substr(0, 8), "\x89PNG\r\n\x1a\n");
+#else
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("name the output *.svg"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+#endif
+}
+
 TEST_F(Tmxplay, PlotNamesTheFileAndPlaceOfAFault) {
   const fs::path file = fs::path(BROKEN_DIR) / "57_amplitude_too_large.xml";
   const ProgramRun run = Tmx({"plot", file.string(), "-o", (dir_ / "x.svg").string()});
