@@ -21,6 +21,14 @@ for target in "${targets[@]}"; do
   work=build/fuzz/work/${name}
   mkdir -p "$work"
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  short=${name#fuzz_}
+  options=(-max_total_time="$seconds" -print_final_stats=1)
+  [ -f "fuzz/${short}/${short}.dict" ] && options+=(-dict="fuzz/${short}/${short}.dict")
   echo "fuzz: ${name} for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" 2>&1 | tail -n 15
+  "$target" "${options[@]}" "$work" > "build/fuzz/work/${name}.log" 2>&1 || {
+    tail -n 40 "build/fuzz/work/${name}.log"
+    echo "fuzz: ${name} found a failure"
+    exit 1
+  }
+  tail -n 12 "build/fuzz/work/${name}.log"
 done
