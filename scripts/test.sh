@@ -24,6 +24,9 @@ for preset in "${presets[@]}"; do
   fi
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  # Under AddressSanitizer dlopen() of a bare library name does not see the
+  # programs' RUNPATH, so name the build's library folder for everyone.
+  LD_LIBRARY_PATH="$PWD/build/$preset/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    ctest --preset "$preset" -j "$jobs"
 done
 echo "=== all tests passed ==="
