@@ -278,17 +278,22 @@ std::optional<std::string> RegistryStore::EnumSubkey(Hive hive, std::string_view
   return name;
 }
 
-RegistryError RegistryStore::DeleteKey(Hive hive, std::string_view path) {
+namespace {
+
+// Removes the key at `path` with everything below it; with `leafOnly`, a key
+// that still has subkeys is refused instead (kHasSubkeys).
+RegistryError RemoveKey(const std::filesystem::path& root, Hive hive, std::string_view path,
+                        bool leafOnly) {
   std::string detail;
   std::vector<std::string_view> parts;
   RegistryError e = SplitKey(hive, path, &parts, &detail);
   if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
+    e = HiveFile(root, hive).Modify(
+        [&](HiveKey& top, bool* changed) {
           HiveKey* parent = nullptr;
           HiveKey* key = nullptr;
-          if (!FindWithParent(root, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
-          if (!key->subkeys.empty()) {
+          if (!FindWithParent(top, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
+          if (leafOnly && !key->subkeys.empty()) {
             detail = "key " + FullName(hive, path) + " has subkeys";
             return RegistryError::kHasSubkeys;
           }
@@ -301,23 +306,14 @@ RegistryError RegistryStore::DeleteKey(Hive hive, std::string_view path) {
   return Finish(e, std::move(detail));
 }
 
+}  // namespace
+
+RegistryError RegistryStore::DeleteKey(Hive hive, std::string_view path) {
+  return RemoveKey(root_, hive, path, /*leafOnly=*/true);
+}
+
 RegistryError RegistryStore::DeleteTree(Hive hive, std::string_view path) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
-          HiveKey* parent = nullptr;
-          HiveKey* key = nullptr;
-          if (!FindWithParent(root, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
-          parent->subkeys.Remove(parts.back());
-          *changed = true;
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  return RemoveKey(root_, hive, path, /*leafOnly=*/false);
 }
 
 std::optional<uint64_t> RegistryStore::GetLastWriteTime(Hive hive, std::string_view path) const {
