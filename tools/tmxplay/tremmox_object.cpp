@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "effectfile/utf16_path.h"
 #include "platform/registry/registry_store.h"
 #include "tremmox/activation.h"
 
@@ -26,33 +27,6 @@ std::string HexResult(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
   return text;
-}
-
-std::string Utf16ToUtf8(const char16_t* text) {
-  std::string out;
-  for (const char16_t* p = text; *p != u'\0'; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -88,7 +62,8 @@ TremmoxObject::~TremmoxObject() { object_->Release(); }
 std::string TremmoxObject::ErrorText(uint32_t code) const {
   char16_t text[kErrorTextUnits] = {};
   if (FAILED(object_->tmGetErrorDescriptionByCode(code, 1033, text))) return {};
-  return Utf16ToUtf8(text);
+  char utf8[4 * kErrorTextUnits];  // at most 3 bytes per unit, and a terminator
+  return effectfile::Utf16PathToUtf8(text, utf8, sizeof utf8) ? std::string(utf8) : std::string();
 }
 
 std::optional<std::u16string> Utf8ToUtf16(const std::string& text) {
