@@ -43,5 +43,5 @@ echo "== registering $build/lib/libtmApi.so"
 echo "== playing $(basename "$effect") twice"
 "$bin/tmxplay" play "$effect" --repeats 2
 
-echo "== the last frames the seat received"
+echo "== the first frames the seat received (deciphered zone amplitudes)"
 "$bin/tremmox-seatsim" ctl frames seat0 --max 10
