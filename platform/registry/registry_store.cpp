@@ -85,6 +85,26 @@ RegistryError VisitKey(const std::filesystem::path& root, Hive hive, std::string
   return Finish(e, std::move(detail));
 }
 
+// Splits `path`, runs `check` (further argument checks that write a reason
+// to their argument), then lets `change` edit the hive under the writer's
+// lock with the key's path parts; records the outcome for LastErrorDetail.
+template <typename Check, typename Change>
+RegistryError ModifyHive(const std::filesystem::path& root, Hive hive, std::string_view path,
+                         Check&& check, Change&& change) {
+  std::string detail;
+  std::vector<std::string_view> parts;
+  RegistryError e = SplitKey(hive, path, &parts, &detail);
+  if (e == RegistryError::kOk) e = check(&detail);
+  if (e == RegistryError::kOk) {
+    e = HiveFile(root, hive).Modify(
+        [&](HiveKey& top, bool* changed) { return change(top, parts, changed, &detail); },
+        &detail);
+  }
+  return Finish(e, std::move(detail));
+}
+
+RegistryError NoFurtherCheck(std::string*) { return RegistryError::kOk; }
+
 std::vector<RegistryValue> ValuesOf(const HiveKey& key) {
   std::vector<RegistryValue> values;
   values.reserve(key.values.size());
@@ -161,18 +181,11 @@ std::filesystem::path RegistryStore::DefaultRoot() {
 std::string RegistryStore::LastErrorDetail() { return tLastErrorDetail; }
 
 RegistryError RegistryStore::CreateKey(Hive hive, std::string_view path) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
-          registry_detail::CreateKeyPath(root, parts, clock_(), changed);
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  return ModifyHive(root_, hive, path, NoFurtherCheck,
+                    [&](HiveKey& top, const auto& parts, bool* changed, std::string*) {
+                      registry_detail::CreateKeyPath(top, parts, clock_(), changed);
+                      return RegistryError::kOk;
+                    });
 }
 
 bool RegistryStore::KeyExists(Hive hive, std::string_view path) const {
@@ -183,29 +196,25 @@ bool RegistryStore::KeyExists(Hive hive, std::string_view path) const {
 
 RegistryError RegistryStore::SetValue(Hive hive, std::string_view path, std::string_view name,
                                       std::string_view data) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) e = registry_detail::CheckValueName(name, &detail);
-  if (e == RegistryError::kOk) e = registry_detail::CheckValueData(data, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
-          const uint64_t now = clock_();
-          bool created = false;
-          HiveKey& key = registry_detail::CreateKeyPath(root, parts, now, &created);
-          if (std::string* existing = key.values.Find(name)) {
-            existing->assign(data);
-          } else {
-            key.values.Add(name, std::string(data));
-          }
-          key.lastWriteTime = now;
-          *changed = true;
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  const auto check = [&](std::string* detail) {
+    RegistryError e = registry_detail::CheckValueName(name, detail);
+    if (e == RegistryError::kOk) e = registry_detail::CheckValueData(data, detail);
+    return e;
+  };
+  return ModifyHive(root_, hive, path, check,
+                    [&](HiveKey& top, const auto& parts, bool* changed, std::string*) {
+                      const uint64_t now = clock_();
+                      bool created = false;
+                      HiveKey& key = registry_detail::CreateKeyPath(top, parts, now, &created);
+                      if (std::string* existing = key.values.Find(name)) {
+                        existing->assign(data);
+                      } else {
+                        key.values.Add(name, std::string(data));
+                      }
+                      key.lastWriteTime = now;
+                      *changed = true;
+                      return RegistryError::kOk;
+                    });
 }
 
 std::optional<std::string> RegistryStore::GetValue(Hive hive, std::string_view path,
@@ -233,26 +242,22 @@ std::vector<RegistryValue> RegistryStore::ListValues(Hive hive, std::string_view
 }
 
 RegistryError RegistryStore::DeleteValue(Hive hive, std::string_view path, std::string_view name) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) e = registry_detail::CheckValueName(name, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
-          HiveKey* key = registry_detail::FindKey(root, parts);
-          if (key == nullptr) return KeyNotFound(hive, path, &detail);
-          if (!key->values.Remove(name)) {
-            detail = "value \"" + std::string(name) + "\" not found in " + FullName(hive, path);
-            return RegistryError::kNotFound;
-          }
-          key->lastWriteTime = clock_();
-          *changed = true;
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  const auto check = [&](std::string* detail) {
+    return registry_detail::CheckValueName(name, detail);
+  };
+  return ModifyHive(root_, hive, path, check,
+                    [&](HiveKey& top, const auto& parts, bool* changed, std::string* detail) {
+                      HiveKey* key = registry_detail::FindKey(top, parts);
+                      if (key == nullptr) return KeyNotFound(hive, path, detail);
+                      if (!key->values.Remove(name)) {
+                        *detail = "value \"" + std::string(name) + "\" not found in " +
+                                  FullName(hive, path);
+                        return RegistryError::kNotFound;
+                      }
+                      key->lastWriteTime = clock_();
+                      *changed = true;
+                      return RegistryError::kOk;
+                    });
 }
 
 std::vector<std::string> RegistryStore::ListSubkeys(Hive hive, std::string_view path) const {
@@ -284,26 +289,21 @@ namespace {
 // that still has subkeys is refused instead (kHasSubkeys).
 RegistryError RemoveKey(const std::filesystem::path& root, Hive hive, std::string_view path,
                         bool leafOnly) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root, hive).Modify(
-        [&](HiveKey& top, bool* changed) {
-          HiveKey* parent = nullptr;
-          HiveKey* key = nullptr;
-          if (!FindWithParent(top, parts, &parent, &key)) return KeyNotFound(hive, path, &detail);
-          if (leafOnly && !key->subkeys.empty()) {
-            detail = "key " + FullName(hive, path) + " has subkeys";
-            return RegistryError::kHasSubkeys;
-          }
-          parent->subkeys.Remove(parts.back());
-          *changed = true;
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  return ModifyHive(root, hive, path, NoFurtherCheck,
+                    [&](HiveKey& top, const auto& parts, bool* changed, std::string* detail) {
+                      HiveKey* parent = nullptr;
+                      HiveKey* key = nullptr;
+                      if (!FindWithParent(top, parts, &parent, &key)) {
+                        return KeyNotFound(hive, path, detail);
+                      }
+                      if (leafOnly && !key->subkeys.empty()) {
+                        *detail = "key " + FullName(hive, path) + " has subkeys";
+                        return RegistryError::kHasSubkeys;
+                      }
+                      parent->subkeys.Remove(parts.back());
+                      *changed = true;
+                      return RegistryError::kOk;
+                    });
 }
 
 }  // namespace
@@ -330,21 +330,14 @@ std::optional<uint64_t> RegistryStore::GetLastWriteTime(Hive hive, std::string_v
 }
 
 RegistryError RegistryStore::SetLastWriteTime(Hive hive, std::string_view path, uint64_t fileTime) {
-  std::string detail;
-  std::vector<std::string_view> parts;
-  RegistryError e = SplitKey(hive, path, &parts, &detail);
-  if (e == RegistryError::kOk) {
-    e = HiveFile(root_, hive).Modify(
-        [&](HiveKey& root, bool* changed) {
-          HiveKey* key = registry_detail::FindKey(root, parts);
-          if (key == nullptr) return KeyNotFound(hive, path, &detail);
-          key->lastWriteTime = fileTime;
-          *changed = true;
-          return RegistryError::kOk;
-        },
-        &detail);
-  }
-  return Finish(e, std::move(detail));
+  return ModifyHive(root_, hive, path, NoFurtherCheck,
+                    [&](HiveKey& top, const auto& parts, bool* changed, std::string* detail) {
+                      HiveKey* key = registry_detail::FindKey(top, parts);
+                      if (key == nullptr) return KeyNotFound(hive, path, detail);
+                      key->lastWriteTime = fileTime;
+                      *changed = true;
+                      return RegistryError::kOk;
+                    });
 }
 
 RegistryError RegistryStore::ReadTree(Hive hive, std::string_view path, bool recursive,
