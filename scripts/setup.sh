@@ -10,7 +10,7 @@ packages=(
   libtinyxml-dev libcli11-dev
   libudev-dev libusb-1.0-0-dev
   qt6-base-dev qt6-svg-dev libgl-dev
-  xvfb xauth
+  xvfb xauth ccache
 )
 
 missing=()
