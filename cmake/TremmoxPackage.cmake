@@ -16,6 +16,8 @@ rule that gives the person at the seat access to it.")
 set(CPACK_PACKAGE_CONTACT "Tremmox developers <tremmox@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
+# Debug information stays in the build; the package carries stripped files.
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_SOURCE_GENERATOR "")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -14,7 +14,7 @@
 #    the seat received are checked.
 # 4. The README's game-developer guide runs as written (guide_test.sh).
 # 5. cpack -G DEB builds the package; its file list and dependencies are
-#    checked.
+#    checked, and its files, unpacked, find their libraries.
 #
 # Prints one line per check and "install: N passed, M failed"; exits 1 when
 # a check failed.
@@ -126,7 +126,11 @@ libraries_resolve() {
       echo "$f:"; ldd "$f" | grep "not found"; bad=1
     fi
   done
-  ldd "$prefix/bin/tmxplay" | grep -q "libtremmox-activation.so.0 => $prefix/lib/" || bad=1
+  # tmxplay takes the activation library of this installation.
+  local used
+  used=$(ldd "$prefix/bin/tmxplay" | sed -n 's/.*libtremmox-activation.so.0 => \(.*\) (.*/\1/p')
+  echo "tmxplay uses $used"
+  [ "$(realpath "$used")" = "$(realpath "$prefix/lib/libtremmox-activation.so.0")" ] || bad=1
   return $bad
 }
 
@@ -235,9 +239,24 @@ deb_declares_its_dependencies() {
   grep -q "tremmox" <<<"$depends" && { echo "depends on itself"; bad=1; }
   return $bad
 }
+# The package's programs and libraries find each other where it puts them.
+deb_contents_resolve() {
+  local deb bad=0 f
+  deb=$(ls "$work"/deb/tremmox_*.deb) || return 1
+  dpkg-deb -x "$deb" "$work/debroot" || return 1
+  for f in "$work"/debroot/usr/bin/* "$work"/debroot/usr/lib/tremmox/libtmApi.so; do
+    if ldd "$f" | grep "not found"; then
+      echo "in $f"; bad=1
+    fi
+  done
+  ldd "$work/debroot/usr/bin/tmxplay" | grep -q "=> $work/debroot/usr/bin/../lib/libtremmox-activation" ||
+    bad=1
+  return $bad
+}
 check deb_build build_deb
 check deb_files deb_holds_the_installation
 check deb_depends deb_declares_its_dependencies
+check deb_resolve deb_contents_resolve
 
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
