@@ -87,7 +87,8 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
 void HidApi::NoteAccessProblem() {
   if (!accessProblem_.empty() || functions_.TmHid_LastError == nullptr ||
       functions_.TmHid_LastErrorText == nullptr) return;
-  if (functions_.TmHid_LastError() != EACCES) return;
+  const int error = functions_.TmHid_LastError();
+  if (error != EACCES && error != EPERM) return;
   // The module names its udev rule only for a seat it was not allowed to
   // open; other devices the user may not open are none of our business.
   const char* text = functions_.TmHid_LastErrorText();

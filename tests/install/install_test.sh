@@ -237,6 +237,9 @@ deb_declares_its_dependencies() {
     grep -q "\b$p\b" <<<"$depends" || { echo "not declared: $p"; bad=1; }
   done
   grep -q "tremmox" <<<"$depends" && { echo "depends on itself"; bad=1; }
+  # The maintainer script that applies the udev rule to a seat already there.
+  dpkg-deb -I "$deb" postinst | grep -q "udevadm trigger --subsystem-match=hidraw" ||
+    { echo "no postinst applying the udev rule"; bad=1; }
   return $bad
 }
 # The package's programs and libraries find each other where it puts them.
