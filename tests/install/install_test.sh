@@ -7,8 +7,9 @@
 # 1. cmake --install puts every file where it belongs; installed ELF files
 #    carry no RUNPATH but $ORIGIN-relative ones, and each resolves its
 #    libraries without LD_LIBRARY_PATH.
-# 2. examples/host builds out of tree against the installed files, once with
-#    find_package(Tremmox) and once with pkg-config.
+# 2. examples/host, as installed under share/, builds out of tree against the
+#    installed files, once with find_package(Tremmox) and once with
+#    pkg-config.
 # 3. The installed tmregsvr registers the installed libtmApi.so; each built
 #    host example plays its ramp on the installed simulator, and the frames
 #    the seat received are checked.
@@ -142,9 +143,9 @@ check libraries_resolve libraries_resolve
 
 # --- 2. the host example against the installed files -----------------------
 
-# A copy of the example's folder, so that nothing of the source tree is near.
-cp -r "$top/examples/host" "$work/host-src"
-rm -rf "$work/host-src/tests"
+# The example as installed (a copy, since the installed tree is read-only to
+# a user), so that nothing of the source tree is near.
+cp -r "$prefix/share/tremmox/examples/host" "$work/host-src"
 
 build_with_find_package() {
   cmake -S "$work/host-src" -B "$work/host-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
