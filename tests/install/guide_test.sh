@@ -28,9 +28,14 @@ readme=$(realpath "$2")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d /tmp/tremmox-guide-test.XXXXXX)
+guide_pid=
 cleanup() {
-  # The guide stops its simulator; this is for a guide that failed before.
-  "$prefix/bin/tremmox-seatsim" ctl quit >/dev/null 2>&1 || true
+  # The guide stops its simulator; a guide that failed before that leaves it
+  # running, in the guide's own process group, which goes as a whole.
+  if [ -n "$guide_pid" ]; then
+    "$prefix/bin/tremmox-seatsim" ctl --socket "$work/seatsim.sock" quit >/dev/null 2>&1 || true
+    kill -- "-$guide_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -78,13 +83,23 @@ echo "== its output"
 
 mkdir -p "$work/home"
 cd "$top"
+# In a session (and process group) of its own, so that whatever the guide
+# starts can be stopped with it.
 env HOME="$work/home" \
     PATH="$prefix/bin:$PATH" \
     PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
     CMAKE_PREFIX_PATH="$prefix" \
     TREMMOX_REGISTRY_DIR="$work/registry" \
     TREMMOX_SEATSIM_SOCKET="$work/seatsim.sock" \
-    bash -euo pipefail "$work/guide.sh" 2>&1 | tee "$work/output.txt"
+    setsid bash -euo pipefail "$work/guide.sh" >"$work/output.txt" 2>&1 </dev/null &
+guide_pid=$!
+guide_status=0
+wait "$guide_pid" || guide_status=$?
+cat "$work/output.txt"
+if [ "$guide_status" -ne 0 ]; then
+  echo "the guide failed with status $guide_status"
+  exit 1
+fi
 
 echo "== checks"
 grep -q "tmOpen: status 0" "$work/output.txt" || { echo "the game did not find the seat"; exit 1; }
