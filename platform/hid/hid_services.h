@@ -113,12 +113,13 @@ void TmHid_FreeDeviceList(TmHidDeviceList* list);
 // no simulator or no plugged seat behind a virtual seat's path), EACCES,
 // ENODEV (not a HID interface, or it left), ETIMEDOUT, EINVAL (null or empty
 // path), ENAMETOOLONG (TMHID_MAX_PATH bytes or more). TmHid_LastErrorText()
-// then starts with the path: "/dev/hidraw3: permission denied". When a
-// hidraw node refused for lack of permission is a seat (one of the vendor
+// then starts with the path: "/dev/hidraw3: permission denied". When the
+// hidraw node refused for lack of permission is a seat's (one of the vendor
 // and product pairs the library drives, which the udev rule covers), the
-// text goes on with what to do, and only then does it name
-// TMHID_UDEV_RULE_NAME: "/dev/hidraw3: permission denied; install the udev
-// rule 70-tremmox.rules ...".
+// text goes on with what to do: "/dev/hidraw3: permission denied; install
+// the udev rule 70-tremmox.rules ...". Only such a text contains
+// TMHID_UDEV_RULE_NAME, so a caller can tell a seat it may not use from
+// another device it may not open.
 TmHidDevice* TmHid_Open(const char* path);
 
 // Writes one output report of `length` bytes (byte 0 is the report id) and
