@@ -1,6 +1,7 @@
 #include "api/tremmox_iface.h"
 
 #include <new>
+#include <string>
 
 #include "api/debug_info.h"
 #include "api/error_descriptions.h"
@@ -101,9 +102,16 @@ HRESULT CTremmoxIface::TmGetStatus(int32_t* status) {
   // The only method that checks before it logs, and logs the outcome.
   if (status == nullptr) return E_INVALIDARG;
   return Guarded([&] {
-    *status = Engine().GetStatus();
-    Log(*status == kStatusOpen || *status == kStatusNoEffects ? "TmGetStatus - connected"
-                                                              : "TmGetStatus - NOT connected");
+    std::string accessProblem;
+    *status = Engine().GetStatus(&accessProblem);
+    if (*status == kStatusOpen || *status == kStatusNoEffects) {
+      Log("TmGetStatus - connected");
+    } else if (accessProblem.empty()) {
+      Log("TmGetStatus - NOT connected");
+    } else {
+      // A seat is there but may not be opened: say why rather than "no seat".
+      Log(("TmGetStatus - NOT connected: " + accessProblem).c_str());
+    }
     return S_OK;
   });
 }

@@ -1,6 +1,7 @@
 #include "device/hid_api.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -32,6 +33,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   if (!usable() || path == nullptr || reportLength == nullptr) return TMHID_INVALID_HANDLE;
   const HidFunctions& f = functions_;
 
+  accessProblem_.clear();
   GUID hidGuid{};
   f.HidD_GetHidGuid(&hidGuid);
   TmHidDeviceList* list = f.TmHid_EnumeratePresent();
@@ -44,7 +46,10 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     const char* interfacePath = f.TmHid_DeviceListPath(list, index);
     if (interfacePath == nullptr) continue;
     TmHidDevice* device = f.TmHid_Open(interfacePath);
-    if (device == TMHID_INVALID_HANDLE) continue;
+    if (device == TMHID_INVALID_HANDLE) {
+      NoteAccessProblem();
+      continue;
+    }
 
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof(HIDD_ATTRIBUTES);
@@ -77,6 +82,17 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   f.TmHid_FreeDeviceList(list);
   serialCache_[0] = '\0';
   return TMHID_INVALID_HANDLE;
+}
+
+void HidApi::NoteAccessProblem() {
+  if (!accessProblem_.empty() || functions_.TmHid_LastError == nullptr ||
+      functions_.TmHid_LastErrorText == nullptr) return;
+  const int error = functions_.TmHid_LastError();
+  if (error != EACCES && error != EPERM) return;
+  // The module names its udev rule only for a seat it was not allowed to
+  // open; other devices the user may not open are none of our business.
+  const char* text = functions_.TmHid_LastErrorText();
+  if (text != nullptr && std::strstr(text, TMHID_UDEV_RULE_NAME) != nullptr) accessProblem_ = text;
 }
 
 void HidApi::ReadSerialNumber(TmHidDevice* device) {

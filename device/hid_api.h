@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "device/hid_functions.h"
 #include "device/hid_module.h"
@@ -45,8 +46,15 @@ class HidApi {
   // found, when the services are not usable, or when `path` or
   // `reportLength` is null; the serial cache is then emptied, except for the
   // last three causes. Interfaces that cannot be opened or answered are
-  // passed over silently. Blocks while each interface is opened and asked.
+  // passed over; a seat passed over for lack of permission is remembered in
+  // accessProblem(). Blocks while each interface is opened and asked.
   TmHidDevice* FindDevice(char* path, uint32_t capacity, uint32_t* reportLength);
+
+  // Why the last search passed over a seat that is present: the module's
+  // words for the first seat it was not allowed to open ("/dev/hidraw3:
+  // permission denied; install the udev rule ..."). Empty when the last
+  // search met no such seat, or the module gives no text.
+  const std::string& accessProblem() const { return accessProblem_; }
 
   // Refreshes the serial cache from strings 5 and 6 of the open device. When
   // either string cannot be read the cache keeps its earlier contents; a
@@ -71,9 +79,14 @@ class HidApi {
   const char* serialCache() const { return serialCache_; }
 
  private:
+  // After a failed TmHid_Open in a search: keeps the module's text when it
+  // tells of a seat refused for lack of permission (the first one only).
+  void NoteAccessProblem();
+
   std::optional<HidModule> module_;
   HidFunctions functions_;
   char serialCache_[kSerialCacheBytes] = {};
+  std::string accessProblem_;
 };
 
 }  // namespace tremmox::device

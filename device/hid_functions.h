@@ -17,6 +17,7 @@ struct HidFunctions {
   PFN_TmHid_Write TmHid_Write = nullptr;
   PFN_TmHid_Close TmHid_Close = nullptr;
   PFN_TmHid_LastError TmHid_LastError = nullptr;  // optional: diagnostics only
+  PFN_TmHid_LastErrorText TmHid_LastErrorText = nullptr;  // optional: diagnostics only
   PFN_HidD_GetHidGuid HidD_GetHidGuid = nullptr;
   PFN_HidD_GetAttributes HidD_GetAttributes = nullptr;
   PFN_HidD_GetPreparsedData HidD_GetPreparsedData = nullptr;

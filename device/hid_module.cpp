@@ -37,6 +37,7 @@ HidModule::HidModule(const std::string& name) {
   TREMMOX_BIND(TmHid_Write);
   TREMMOX_BIND(TmHid_Close);
   TREMMOX_BIND(TmHid_LastError);
+  TREMMOX_BIND(TmHid_LastErrorText);
   TREMMOX_BIND(HidD_GetHidGuid);
   TREMMOX_BIND(HidD_GetAttributes);
   TREMMOX_BIND(HidD_GetPreparsedData);

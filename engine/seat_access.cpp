@@ -32,7 +32,7 @@ int32_t VibroEngine::Open() {
   return kStatusReportTooLong;
 }
 
-int32_t VibroEngine::GetStatus() {
+int32_t VibroEngine::GetStatus(std::string* accessProblem) {
   bool found;
   uint32_t reportLength;
   {
@@ -41,6 +41,7 @@ int32_t VibroEngine::GetStatus() {
     found = second != TMHID_INVALID_HANDLE;
     services_.hid.Close(second);
     reportLength = seat_.outputReportLength();
+    if (accessProblem != nullptr) *accessProblem = found ? "" : services_.hid.accessProblem();
   }
   if (reportLength > device::kMaxOutputReportLength) return kStatusReportTooLong;
   if (!found) return kStatusNoDevice;

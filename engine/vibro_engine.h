@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device/seat_connection.h"
@@ -149,8 +150,11 @@ class VibroEngine {
   // Searches for the seat without opening it for playback (a second handle
   // is opened and closed at once). kStatusReportTooLong when the report
   // length last seen is above 9 (tested first, so it stays after the seat
-  // leaves), kStatusNoDevice, else kStatusNoEffects or kStatusOpen.
-  int32_t GetStatus();
+  // leaves), kStatusNoDevice, else kStatusNoEffects or kStatusOpen. When no
+  // seat was found, *accessProblem (if given) tells of a seat that is there
+  // but may not be opened ("/dev/hidraw3: permission denied; install the
+  // udev rule ..."); it is empty otherwise.
+  int32_t GetStatus(std::string* accessProblem = nullptr);
   // Copies the seat's serial number (strings 5 and 6 joined) into `dest`,
   // zero-filled up to `capacity`. False, with `dest` untouched, when the
   // capacity is below 41, the number does not fit with its terminator, or

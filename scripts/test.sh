@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the optimised build, then the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer and under
-# ThreadSanitizer, then a bounded run of each fuzzer.
+# Sets everything up and runs every test: the optimised build, then the
+# installation test on that build (install into a temporary prefix, build the
+# host example against it, play on the simulator, run the README's guide,
+# build the Debian package), then the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a bounded run of
+# each fuzzer.
 #
 #   scripts/test.sh               all of it
-#   scripts/test.sh default asan  only these presets (fuzz is a preset name too)
+#   scripts/test.sh default asan  only these presets (install and fuzz are
+#                                 step names too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +16,7 @@ bash scripts/setup.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-  presets=(default asan tsan fuzz)
+  presets=(default install asan tsan fuzz)
 fi
 
 jobs=$(nproc)
@@ -20,6 +24,12 @@ for preset in "${presets[@]}"; do
   echo "=== ${preset} ==="
   if [ "$preset" = fuzz ]; then
     bash scripts/fuzz.sh 60
+    continue
+  fi
+  if [ "$preset" = install ]; then
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$jobs"
+    bash tests/install/install_test.sh build/default
     continue
   fi
   cmake --preset "$preset" >/dev/null

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "device/supported_devices.h"
+
 // The opaque types of the services ABI, as this double defines them.
 struct TmHidDevice {
   uint64_t serial;
@@ -24,6 +26,7 @@ namespace {
 
 FakeHid* current = nullptr;
 thread_local int lastError = 0;
+thread_local std::string lastErrorText;
 
 FakeHid& Current() {
   if (current == nullptr) std::abort();
@@ -48,6 +51,7 @@ BOOLEAN FakeWriteReport(TmHidDevice* device, const void* report, uint32_t length
 }
 void FakeClose(TmHidDevice* device) { Current().Close(device); }
 int FakeLastError() { return lastError; }
+const char* FakeLastErrorText() { return lastErrorText.c_str(); }
 void FakeGetHidGuid(GUID* guid) {
   *guid = GUID{0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 }
@@ -92,6 +96,7 @@ HidFunctions FakeHid::Table() const {
   f.TmHid_Write = &FakeWriteReport;
   f.TmHid_Close = &FakeClose;
   f.TmHid_LastError = &FakeLastError;
+  f.TmHid_LastErrorText = &FakeLastErrorText;
   f.HidD_GetHidGuid = &FakeGetHidGuid;
   f.HidD_GetAttributes = &FakeGetAttributes;
   f.HidD_GetPreparsedData = &FakeGetPreparsedData;
@@ -207,7 +212,11 @@ TmHidDevice* FakeHid::Open(const char* path) {
     return nullptr;
   }
   if (p->seat.openFails) {
+    // As the module words it: the rule is named for a seat only.
     lastError = EACCES;
+    lastErrorText = p->path + ": permission denied";
+    if (IsSupportedDevice(p->seat.vendor, p->seat.product))
+      lastErrorText += "; install the udev rule " TMHID_UDEV_RULE_NAME;
     return nullptr;
   }
   ++opens_;

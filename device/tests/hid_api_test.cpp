@@ -82,6 +82,65 @@ TEST(FindDevice, TheFirstUsableSeatInEnumerationOrderWins) {
   api.Close(f.handle);
 }
 
+// A seat the user may not open is remembered with the module's words, so
+// that "no seat" can say why; other devices the user may not open are not.
+TEST(FindDevice, RemembersWhyASeatThatIsThereCouldNotBeOpened) {
+  struct Case {
+    const char* name;
+    uint16_t vendor, product;
+    bool locked;
+    bool usableSeatBehind;
+    bool found;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"locked seat", 0x231D, 0x2002, true, false, false,
+       "fake:1: permission denied; install the udev rule 70-tremmox.rules"},
+      {"locked seat, another one usable", 0x16C0, 0x0613, true, true, true,
+       "fake:1: permission denied; install the udev rule 70-tremmox.rules"},
+      {"locked keyboard", 0x046D, 0xC31C, true, false, false, ""},
+      {"open seat", 0x231D, 0x2002, false, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHid fake;
+    HidApi api(fake.Table());
+    FakeSeat first = Seat(c.vendor, c.product);
+    first.openFails = c.locked;
+    fake.Plug(first);
+    if (c.usableSeatBehind) fake.Plug(Seat(0x231D, 0x2002));
+    const Found f = Find(api);
+    EXPECT_EQ(f.handle != TMHID_INVALID_HANDLE, c.found);
+    EXPECT_EQ(api.accessProblem(), c.problem);
+    api.Close(f.handle);
+  }
+}
+
+TEST(FindDevice, TheAccessProblemLastsUntilTheNextSearch) {
+  FakeHid fake;
+  HidApi api(fake.Table());
+  FakeSeat locked = Seat(0x231D, 0x2002);
+  locked.openFails = true;
+  const std::string path = fake.Plug(locked);
+  Find(api);
+  EXPECT_FALSE(api.accessProblem().empty());
+  fake.Unplug(path);
+  Find(api);
+  EXPECT_EQ(api.accessProblem(), "");
+}
+
+TEST(FindDevice, AModuleWithoutErrorTextsGivesNoAccessProblem) {
+  FakeHid fake;
+  HidFunctions table = fake.Table();
+  table.TmHid_LastErrorText = nullptr;
+  HidApi api(table);
+  FakeSeat locked = Seat(0x231D, 0x2002);
+  locked.openFails = true;
+  fake.Plug(locked);
+  EXPECT_EQ(Find(api).handle, TMHID_INVALID_HANDLE);
+  EXPECT_EQ(api.accessProblem(), "");
+}
+
 TEST(FindDevice, PathIsZeroFilledAndTruncatedToTheCapacity) {
   FakeHid fake;
   HidApi api(fake.Table());

@@ -73,6 +73,23 @@ TEST(Seat, OpenFindsTheFirstSupportedSeatOnceAndGetStatusLeavesItAlone) {
   EXPECT_EQ(fake.Writes()[0].path, first);
 }
 
+TEST(Seat, GetStatusSaysWhyASeatThatIsThereWasNotFound) {
+  FakeHid fake;
+  TestEngine e(&fake);
+  FakeSeat locked = SeatOf(9);
+  locked.openFails = true;
+  const std::string path = fake.Plug(locked);
+
+  std::string problem = "stale";
+  EXPECT_EQ(e->GetStatus(&problem), kStatusNoDevice);
+  EXPECT_EQ(problem, path + ": permission denied; install the udev rule 70-tremmox.rules");
+
+  // Once a seat can be opened, there is nothing to explain.
+  fake.Plug(SeatOf(9));
+  EXPECT_EQ(e->GetStatus(&problem), kStatusNoEffects);
+  EXPECT_EQ(problem, "");
+}
+
 TEST(Seat, AReportTooLongStopsTheTimerAndStaysReportedAfterUnplug) {
   FakeHid fake;
   TestEngine e(&fake);

@@ -59,6 +59,23 @@ BOOLEAN Fail(int error) {
   return 0;
 }
 
+// The text of a failed open: the path, the reason, and for a seat whose node
+// the user may not open, the way to fix it (users of other HID software lose
+// hours to a silent "no device" here).
+std::string OpenFailureText(const std::string& path, int error, bool hidraw) {
+  if (error != EACCES && error != EPERM) {
+    char words[256];
+    return path + ": " + strerror_r(error, words, sizeof words);
+  }
+  std::string text = path + ": permission denied";
+  if (hidraw && tremmox::hid::HidrawNodeIsSeat(path)) {
+    text += "; install the udev rule " TMHID_UDEV_RULE_NAME
+            " (it comes with the installation), then plug the seat in again or run"
+            " \"udevadm trigger\"";
+  }
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,11 +125,11 @@ TMHID_EXPORT TmHidDevice* TmHid_Open(const char* path) {
     }
     std::unique_ptr<TmHidDevice> device;
     const std::string text(path, length);
-    const int error = tremmox::hid::IsSeatsimPath(text)
-                          ? tremmox::hid::OpenSeatsimDevice(text, &device)
-                          : tremmox::hid::OpenHidrawDevice(text, &device);
+    const bool virtualSeat = tremmox::hid::IsSeatsimPath(text);
+    const int error = virtualSeat ? tremmox::hid::OpenSeatsimDevice(text, &device)
+                                  : tremmox::hid::OpenHidrawDevice(text, &device);
     if (error != 0) {
-      SetLastError(error);
+      SetLastError(error, OpenFailureText(text, error, !virtualSeat));
       return nullptr;
     }
     return device.release();
@@ -136,6 +153,8 @@ TMHID_EXPORT BOOLEAN TmHid_Write(TmHidDevice* device, const void* report, uint32
 TMHID_EXPORT void TmHid_Close(TmHidDevice* device) { delete device; }
 
 TMHID_EXPORT int TmHid_LastError(void) { return tremmox::hid::LastError(); }
+
+TMHID_EXPORT const char* TmHid_LastErrorText(void) { return tremmox::hid::LastErrorText(); }
 
 // ---------------------------------------------------------------------------
 // Services named like the system HID library's

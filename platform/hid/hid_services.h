@@ -20,7 +20,8 @@
 //   TmHid_LastError() on the same thread gives the reason as an errno value
 //   (ENODEV: the device is gone; ETIMEDOUT: it did not answer in time;
 //   EINVAL: a bad argument; EMSGSIZE: a report of the wrong length; ENOENT:
-//   no such path). A success does not clear it.
+//   no such path). A success does not clear it. TmHid_LastErrorText() gives
+//   the same failure in words, for people.
 // - Thread rules: every function may be called from any thread. Calls on one
 //   handle from several threads are serialised inside the module. A handle
 //   must not be used after TmHid_Close.
@@ -46,6 +47,9 @@ extern "C" {
 #define TMHID_MODULE_ENV "TREMMOX_HID_MODULE"
 #define TMHID_IO_TIMEOUT_MS 1000
 #define TMHID_MAX_PATH 260
+// The udev rule installed with the module, which gives the person at the
+// seat access to the seat's hidraw node.
+#define TMHID_UDEV_RULE_NAME "70-tremmox.rules"
 
 typedef uint8_t BOOLEAN;
 typedef int32_t NTSTATUS;
@@ -108,7 +112,14 @@ void TmHid_FreeDeviceList(TmHidDeviceList* list);
 // Returns TMHID_INVALID_HANDLE on failure: ENOENT (nothing at that path, or
 // no simulator or no plugged seat behind a virtual seat's path), EACCES,
 // ENODEV (not a HID interface, or it left), ETIMEDOUT, EINVAL (null or empty
-// path), ENAMETOOLONG (TMHID_MAX_PATH bytes or more).
+// path), ENAMETOOLONG (TMHID_MAX_PATH bytes or more). TmHid_LastErrorText()
+// then starts with the path: "/dev/hidraw3: permission denied". When the
+// hidraw node refused for lack of permission is a seat's (one of the vendor
+// and product pairs the library drives, which the udev rule covers), the
+// text goes on with what to do: "/dev/hidraw3: permission denied; install
+// the udev rule 70-tremmox.rules ...". Only such a text contains
+// TMHID_UDEV_RULE_NAME, so a caller can tell a seat it may not use from
+// another device it may not open.
 TmHidDevice* TmHid_Open(const char* path);
 
 // Writes one output report of `length` bytes (byte 0 is the report id) and
@@ -126,6 +137,11 @@ void TmHid_Close(TmHidDevice* device);
 
 // Reason for the calling thread's last failure, as an errno value.
 int TmHid_LastError(void);
+
+// The calling thread's last failure in words, one line without a final
+// full stop; "" before any failure. Owned by the module and valid on this
+// thread until its next call into the module.
+const char* TmHid_LastErrorText(void);
 
 // ---------------------------------------------------------------------------
 // Services named like the system HID library's
@@ -208,6 +224,7 @@ typedef TmHidDevice* (*PFN_TmHid_Open)(const char*);
 typedef BOOLEAN (*PFN_TmHid_Write)(TmHidDevice*, const void*, uint32_t, uint32_t*);
 typedef void (*PFN_TmHid_Close)(TmHidDevice*);
 typedef int (*PFN_TmHid_LastError)(void);
+typedef const char* (*PFN_TmHid_LastErrorText)(void);
 typedef void (*PFN_HidD_GetHidGuid)(GUID*);
 typedef BOOLEAN (*PFN_HidD_GetAttributes)(TmHidDevice*, HIDD_ATTRIBUTES*);
 typedef BOOLEAN (*PFN_HidD_GetPreparsedData)(TmHidDevice*, PHIDP_PREPARSED_DATA*);

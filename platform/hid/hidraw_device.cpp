@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "device/supported_devices.h"
 #include "platform/hid/last_error.h"
 #include "platform/hid/sysfs_hidraw.h"
 #include "platform/hid/usb_strings.h"
@@ -149,6 +150,15 @@ int OpenHidrawDevice(const std::string& path, std::unique_ptr<TmHidDevice>* devi
     throw;
   }
   return 0;
+}
+
+bool HidrawNodeIsSeat(const std::string& path) {
+  char resolved[PATH_MAX];
+  const char* name = realpath(path.c_str(), resolved) != nullptr ? resolved : path.c_str();
+  const char* slash = std::strrchr(name, '/');
+  HidrawSysfsInfo info;
+  if (ReadHidrawSysfs(SysfsRoot(), slash != nullptr ? slash + 1 : name, &info) != 0) return false;
+  return device::IsSupportedDevice(info.vendor, info.product);
 }
 
 }  // namespace tremmox::hid

@@ -28,6 +28,11 @@ std::vector<std::string> EnumerateHidrawPaths();
 // ENODEV (not a hidraw node, or it left while being opened).
 int OpenHidrawDevice(const std::string& path, std::unique_ptr<TmHidDevice>* device);
 
+// True when the hidraw node at `path` belongs to a seat the library drives
+// (its vendor and product pair, read from sysfs, which needs no access to
+// the node itself). False when it does not, or when sysfs cannot tell.
+bool HidrawNodeIsSeat(const std::string& path);
+
 }  // namespace tremmox::hid
 
 #endif  // TREMMOX_PLATFORM_HID_HIDRAW_DEVICE_H

@@ -1,13 +1,17 @@
 // The hidraw backend through the loaded module, without hardware: a fake
 // sysfs tree (TREMMOX_SYSFS_ROOT) and device nodes named hidrawN that are
 // really the null device, which takes every write and knows no hidraw ioctl.
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,6 +145,81 @@ TEST_F(HidrawThroughModule, BrokenDescriptorAndForeignNodesFailWithReasons) {
     EXPECT_EQ(hid_->TmHid_Open(c.path.c_str()), nullptr) << c.path;
     EXPECT_EQ(hid_->TmHid_LastError(), c.error) << c.path;
   }
+}
+
+// TmHid_Open(path) as a user who may not open root's 0600 files: when this
+// runs as root, in a child that became "nobody"; otherwise here, on a file
+// of mode 0. Returns the errno value and the text of the failure.
+struct OpenFailure {
+  int error = 0;
+  std::string text;
+};
+OpenFailure OpenWithoutPermission(ModuleBinding* hid, const fs::path& path) {
+  if (geteuid() != 0) {
+    fs::permissions(path, fs::perms::none);
+    if (hid->TmHid_Open(path.c_str()) != nullptr) return {};
+    return {hid->TmHid_LastError(), hid->TmHid_LastErrorText()};
+  }
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, "pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    OpenFailure result{-2, "could not become nobody"};
+    if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+      TmHidDevice* device = hid->TmHid_Open(path.c_str());
+      result = device != nullptr ? OpenFailure{}
+                                 : OpenFailure{hid->TmHid_LastError(), hid->TmHid_LastErrorText()};
+    }
+    const std::string message = std::to_string(result.error) + "\n" + result.text;
+    (void)!write(pipeFds[1], message.data(), message.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string message;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  const size_t newline = message.find('\n');
+  if (newline == std::string::npos) return {-3, message};
+  return {std::stoi(message.substr(0, newline)), message.substr(newline + 1)};
+}
+
+// A seat whose node the user may not open is named as such, with the fix;
+// another device is only "permission denied"; other failures carry the path
+// and the system's words.
+TEST_F(HidrawThroughModule, AFailedOpenSaysWhyInWordsAndNamesTheUdevRuleForASeat) {
+  tree_.AddUsbDevice(kUsbPort, "0222", "1", "7");
+  tree_.AddHidraw(kSeatHid, "hidraw3", kSeatUevent, testdesc::kSeatOutput9Feature9);
+  tree_.AddHidraw("virtual/usb/0003:046D:C31C.0001", "hidraw2",
+                  "HID_ID=0003:0000046D:0000C31C\n", testdesc::kBootKeyboard);
+  // The other user must reach the fake tree and the nodes' folder.
+  fs::permissions(tree_.root(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  for (const char* name : {"hidraw3", "hidraw2"}) {
+    std::ofstream(dev_ / name) << "root's node";
+    fs::permissions(dev_ / name, fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  const OpenFailure seat = OpenWithoutPermission(hid_, dev_ / "hidraw3");
+  EXPECT_EQ(seat.error, EACCES) << seat.text;
+  EXPECT_EQ(seat.text.rfind((dev_ / "hidraw3").string() +
+                                ": permission denied; install the udev rule 70-tremmox.rules",
+                            0),
+            0u)
+      << seat.text;
+
+  const OpenFailure keyboard = OpenWithoutPermission(hid_, dev_ / "hidraw2");
+  EXPECT_EQ(keyboard.error, EACCES) << keyboard.text;
+  EXPECT_EQ(keyboard.text, (dev_ / "hidraw2").string() + ": permission denied");
+
+  EXPECT_EQ(hid_->TmHid_Open((dev_ / "hidraw4").c_str()), nullptr);
+  EXPECT_EQ(hid_->TmHid_LastError(), ENOENT);
+  EXPECT_EQ(std::string(hid_->TmHid_LastErrorText()),
+            (dev_ / "hidraw4").string() + ": " + std::strerror(ENOENT));
 }
 
 }  // namespace

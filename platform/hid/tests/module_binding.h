@@ -22,7 +22,8 @@ struct ModuleBinding {
   TMHID_ENTRY(TmHid_EnumeratePresent) TMHID_ENTRY(TmHid_DeviceListCount)                 \
   TMHID_ENTRY(TmHid_DeviceListPath) TMHID_ENTRY(TmHid_FreeDeviceList)                    \
   TMHID_ENTRY(TmHid_Open) TMHID_ENTRY(TmHid_Write) TMHID_ENTRY(TmHid_Close)              \
-  TMHID_ENTRY(TmHid_LastError) TMHID_ENTRY(HidD_GetHidGuid)                              \
+  TMHID_ENTRY(TmHid_LastError) TMHID_ENTRY(TmHid_LastErrorText)                          \
+  TMHID_ENTRY(HidD_GetHidGuid)                                                           \
   TMHID_ENTRY(HidD_GetAttributes) TMHID_ENTRY(HidD_GetPreparsedData)                     \
   TMHID_ENTRY(HidD_FreePreparsedData) TMHID_ENTRY(HidP_GetCaps)                          \
   TMHID_ENTRY(HidD_GetIndexedString) TMHID_ENTRY(HidD_SetFeature)                        \
