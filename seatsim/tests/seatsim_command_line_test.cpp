@@ -135,6 +135,7 @@ TEST_F(CommandLine, AWindowWithoutADisplayEndsWithAMessageAndNoSocket) {
     const SimRun run = RunSim({"--gui", "--socket", socket_, "--quiet"},
                            {{"DISPLAY", c.display},
                             {"WAYLAND_DISPLAY", std::nullopt},
+                            {"XDG_RUNTIME_DIR", std::nullopt},
                             {"QT_QPA_PLATFORM", std::nullopt}});
     EXPECT_EQ(run.status, expected) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
