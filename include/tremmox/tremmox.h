@@ -5,5 +5,6 @@
 #include "tremmox/activation.h"
 #include "tremmox/com.h"
 #include "tremmox/itremmox.h"
+#include "tremmox/utf16.h"
 
 #endif  // TREMMOX_TREMMOX_H

@@ -1,8 +1,11 @@
 #include "platform/notice/modal_notice.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 #include "platform/notice/desktop_dialog.h"
 #include "platform/notice/terminal_notice.h"
@@ -26,6 +29,23 @@ bool IsSet(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+// The last resort of a notice that nobody can acknowledge: one line on
+// standard error, so that a service or a piped program still keeps it.
+void WriteToStandardError(std::string_view caption, std::string_view text) {
+  std::string line = "[";
+  line.append(caption);
+  line.append("] ");
+  line.append(text);
+  line.push_back('\n');
+  size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = write(STDERR_FILENO, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
+}
+
 void ShowSystemNotice(std::string_view caption, std::string_view text) {
   if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
     const char* path = getenv("PATH");
@@ -33,7 +53,8 @@ void ShowSystemNotice(std::string_view caption, std::string_view text) {
       return;
     }
   }
-  notice_detail::ShowTerminalNotice(caption, text, "/dev/tty");
+  if (notice_detail::ShowTerminalNotice(caption, text, "/dev/tty")) return;
+  WriteToStandardError(caption, text);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // shell) and waited for; when none is found, or each one found fails to
 // show (an exit status that means "no display", or death by a signal), it
 // writes to the controlling terminal (/dev/tty) and waits for Enter. Without
-// either it returns at once.
+// either it writes "[caption] text" as one line to standard error and
+// returns at once.
 // Tests install a recorder in place of the real notice.
 #ifndef TREMMOX_PLATFORM_MODAL_NOTICE_H
 #define TREMMOX_PLATFORM_MODAL_NOTICE_H

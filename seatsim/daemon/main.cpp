@@ -1,6 +1,8 @@
 // tremmox-seatsim: plays one or more virtual seats on a Unix socket for the
 // HID services module, the tests and developers without hardware; or, as
 // `tremmox-seatsim ctl ...`, controls and queries a running one.
+// Exit status: 0 done, 1 the simulator could not run (socket in use, no
+// display for --gui ...), 2 bad arguments or seat configuration.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "seatsim/daemon/server.h"
 #include "seatsim/daemon/simulator.h"
 #include "seatsim/daemon/terminal_view.h"
+#include "tools/cli/unknown_command.h"
 #ifdef TREMMOX_SEATSIM_GUI
 #include "seatsim/gui/gui_main.h"
 #endif
@@ -47,29 +50,35 @@ std::string Stamp() {
   return buf;
 }
 
-int RunDaemon(const DaemonOptions& o, int argc, char** argv) {
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int RunDaemon(const DaemonOptions& o, int& argc, char** argv) {
   std::vector<ts::SeatConfig> seats;
   if (!o.config_file.empty()) {
     if (std::string err = ts::LoadSeatConfigFile(o.config_file, &seats); !err.empty()) {
       std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
-      return 2;
+      return kExitUsage;
     }
   }
   for (const std::string& spec : o.seat_specs) {
     seats.push_back(ts::DefaultSeat(seats.size()));
     if (std::string err = ts::ApplySeatSpec(&seats.back(), spec); !err.empty()) {
       std::fprintf(stderr, "tremmox-seatsim: --seat %s: %s\n", spec.c_str(), err.c_str());
-      return 2;
+      return kExitUsage;
     }
   }
   if (seats.empty()) seats.push_back(ts::DefaultSeat(0));
   if (std::string err = ts::ValidateSeats(seats); !err.empty()) {
     std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
-    return 2;
+    return kExitUsage;
   }
 
+  // Decided before the window may set XDG_RUNTIME_DIR for Qt.
+  const std::string socket = o.socket.empty() ? ts::DefaultSocketPath() : o.socket;
+
   // Signals arrive through the server's signalfd; block them before any
-  // thread starts so that every thread inherits the mask.
+  // thread starts (Qt's too) so that every thread inherits the mask.
   sigset_t mask;
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
@@ -77,7 +86,28 @@ int RunDaemon(const DaemonOptions& o, int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  const std::string socket = o.socket.empty() ? ts::DefaultSocketPath() : o.socket;
+  // The window's application comes first: a session without a display ends
+  // here, before the socket exists.
+#ifdef TREMMOX_SEATSIM_GUI
+  std::unique_ptr<ts::GuiSession> gui;
+  if (o.gui) {
+    std::string err;
+    gui = ts::GuiSession::Open(argc, argv, &err);
+    if (!gui) {
+      std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
+      return kExitFailed;
+    }
+  }
+#else
+  (void)argc;
+  (void)argv;
+  if (o.gui) {
+    std::fprintf(stderr, "tremmox-seatsim: --gui: this build has no Qt window "
+                         "(built with TREMMOX_BUILD_GUI=OFF); run it without --gui\n");
+    return kExitUsage;
+  }
+#endif
+
   const bool view = !o.no_view && (o.view || (!o.gui && isatty(STDOUT_FILENO)));
   std::unique_ptr<ts::TerminalView> terminal;
   ts::LogSink log = [&terminal, quiet = o.quiet](const std::string& line) {
@@ -91,7 +121,7 @@ int RunDaemon(const DaemonOptions& o, int argc, char** argv) {
   ts::Server server(sim);
   if (std::string err = server.Start(socket); !err.empty()) {
     std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
-    return 1;
+    return kExitFailed;
   }
   if (!o.unplugged) sim.PlugAll();
   sim.Log("serving " + std::to_string(sim.seats().size()) + " seat(s) on " + socket);
@@ -99,14 +129,9 @@ int RunDaemon(const DaemonOptions& o, int argc, char** argv) {
     terminal = std::make_unique<ts::TerminalView>(sim, socket, stdout);
     server.SetTick(50, [&terminal] { terminal->Refresh(); });
   }
-  if (o.gui) {
 #ifdef TREMMOX_SEATSIM_GUI
-    return ts::RunGui(sim, server, argc, argv);
-#else
-    std::fprintf(stderr, "tremmox-seatsim: built without the Qt window (TREMMOX_BUILD_GUI=OFF)\n");
-    return 2;
+  if (gui) return gui->Run(sim, server, socket);
 #endif
-  }
   server.Run();
   terminal.reset();
   return 0;
@@ -132,7 +157,17 @@ int main(int argc, char** argv) {
   app.add_flag("--unplugged", o.unplugged, "Start with every seat unplugged");
   ts::CtlOptions ctl;
   ts::AddCtlCommand(app, &ctl);
-  CLI11_PARSE(app, argc, argv);
+  app.set_version_flag("--version", "tremmox-seatsim " TREMMOX_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (const std::string unknown = tremmox::tools::UnknownCommandMessage(app); !unknown.empty()) {
+      std::fprintf(stderr, "tremmox-seatsim: %s\nRun with --help for more information.\n",
+                   unknown.c_str());
+      return kExitUsage;
+    }
+    return app.exit(e) == 0 ? 0 : kExitUsage;
+  }
   if (ctl.ctl->parsed()) return ts::RunCtl(ctl);
   return RunDaemon(o, argc, argv);
 }

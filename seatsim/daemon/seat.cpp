@@ -35,10 +35,19 @@ Seat::Seat(SeatConfig config, LogSink log)
 
 void Seat::PlugIn(const std::string& plug_id) {
   plug_id_ = plug_id;
+  {
+    std::lock_guard lock(view_mutex_);
+    plug_id_view_ = plug_id;
+  }
   plugged_ = true;
   plugged_view_.store(true, std::memory_order_relaxed);
   return_at_ns.reset();
   params_.Reset();
+}
+
+std::string Seat::plug_id_for_view() const {
+  std::lock_guard lock(view_mutex_);
+  return plug_id_view_;
 }
 
 void Seat::Unplug() {

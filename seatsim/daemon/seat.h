@@ -1,13 +1,15 @@
 // One simulated seat: its configuration, whether it is plugged in and under
 // which plug identifier, its faults, its recorded frames, its parameter block
 // and its counters. Owned by the Simulator; every member except recorder()
-// and plugged_for_view() is used only on the simulator's loop thread.
+// and the two *_for_view() readers is used only on the simulator's loop
+// thread.
 #ifndef TREMMOX_SEATSIM_DAEMON_SEAT_H
 #define TREMMOX_SEATSIM_DAEMON_SEAT_H
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +36,9 @@ class Seat {
   const std::string& plug_id() const { return plug_id_; }
   // Whether the seat is plugged in, for views on other threads.
   bool plugged_for_view() const { return plugged_view_.load(std::memory_order_relaxed); }
+  // The plug identifier of the current or last plug ("" before the first),
+  // for views on other threads.
+  std::string plug_id_for_view() const;
 
   void PlugIn(const std::string& plug_id);
   void Unplug();
@@ -69,6 +74,8 @@ class Seat {
   bool plugged_ = false;
   std::atomic<bool> plugged_view_{false};
   std::string plug_id_;
+  mutable std::mutex view_mutex_;
+  std::string plug_id_view_;  // guarded by view_mutex_
   uint32_t fault_on_[protocol::kFaultCount + 1] = {};  // 0 off, else 1 + remaining uses
   FrameRecorder recorder_;
   ParamDevice params_;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <set>
 
+#include "tremmox/utf16.h"
+
 namespace tremmox::seatsim {
 
 namespace {
@@ -39,47 +41,6 @@ bool ValidName(std::string_view name) {
 
 }  // namespace
 
-bool Utf8ToUtf16(std::string_view in, std::u16string* out) {
-  std::u16string s;
-  for (size_t i = 0; i < in.size();) {
-    const auto c = static_cast<uint8_t>(in[i]);
-    uint32_t cp = 0;
-    size_t n = 0;
-    if (c < 0x80) {
-      cp = c;
-      n = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      n = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      n = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      n = 4;
-    } else {
-      return false;
-    }
-    if (i + n > in.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<uint8_t>(in[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    const uint32_t min_for_length[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_length[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      s.push_back(static_cast<char16_t>(cp));
-    }
-    i += n;
-  }
-  *out = std::move(s);
-  return true;
-}
 
 SeatConfig DefaultSeat(size_t index) {
   SeatConfig seat;

@@ -62,8 +62,6 @@ std::string LoadSeatConfigFile(const std::string& path, std::vector<SeatConfig>*
 // the protocol carries). Empty string when all is well.
 std::string ValidateSeats(const std::vector<SeatConfig>& seats);
 
-// UTF-8 to UTF-16; false on malformed UTF-8.
-bool Utf8ToUtf16(std::string_view in, std::u16string* out);
 
 }  // namespace tremmox::seatsim
 

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "seatsim/gui/zone_names.h"
+
 namespace tremmox::seatsim {
 
 namespace {
@@ -42,6 +44,13 @@ QPointF SeatPicture::MotorCentre(int zone) {
   return {x, y};
 }
 
+double SeatPicture::Glow(uint8_t amplitude) {
+  if (amplitude == 0) return 0;
+  // A quarter of full brightness for the weakest vibration, so that 1 of 255
+  // is not mistaken for off; the rest of the range scales on top.
+  return 0.25 + 0.75 * amplitude / 255.0;
+}
+
 void SeatPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -50,28 +59,55 @@ void SeatPicture::paintEvent(QPaintEvent*) {
   const double scale = std::min(width() / 200.0, height() / 300.0);
   p.translate((width() - 200 * scale) / 2, (height() - 300 * scale) / 2);
   p.scale(scale, scale);
+  const bool plugged = model_ != nullptr && model_->plugged();
+  p.setOpacity(plugged ? 1.0 : 0.45);
   outline_.render(&p, QRectF(0, 0, 200, 300));
 
-  const bool plugged = model_ != nullptr && model_->plugged();
   for (int zone = 1; zone <= 6; ++zone) {
-    const double a = plugged ? model_->zones()[zone - 1] / 255.0 : 0.0;
+    const uint8_t amplitude = plugged ? model_->zones()[zone - 1] : 0;
+    const double a = Glow(amplitude);
     const QPointF c = MotorCentre(zone);
     if (a > 0) {
-      QRadialGradient glow(c, 14 + 26 * a);
-      glow.setColorAt(0, QColor::fromRgbF(1.0, 0.55 + 0.35 * (1 - a), 0.1, 0.85 * a));
+      const double r = 16 + 22 * a;
+      QRadialGradient glow(c, r);
+      glow.setColorAt(0, QColor::fromRgbF(1.0, 0.55 + 0.35 * (1 - a), 0.1, 0.9 * a));
       glow.setColorAt(1, QColor::fromRgbF(1.0, 0.3, 0.0, 0.0));
       p.setPen(Qt::NoPen);
       p.setBrush(glow);
-      p.drawEllipse(c, 14 + 26 * a, 14 + 26 * a);
+      p.drawEllipse(c, r, r);
     }
-    const QColor core = plugged ? QColor::fromRgbF(0.35 + 0.65 * a, 0.35 + 0.3 * a, 0.4 - 0.3 * a)
-                                : QColor(70, 70, 70);
+    const QColor core = !plugged ? QColor(70, 70, 70)
+                        : a > 0  ? QColor::fromRgbF(0.55 + 0.45 * a, 0.45 + 0.2 * a, 0.1)
+                                 : QColor(64, 72, 86);
     p.setPen(QPen(QColor(10, 12, 16), 1.5));
     p.setBrush(core);
-    p.drawEllipse(c, 12, 12);
-    p.setPen(plugged ? Qt::white : QColor(150, 150, 150));
-    p.setFont(QFont(font().family(), 8, QFont::Bold));
-    p.drawText(QRectF(c.x() - 12, c.y() - 12, 24, 24), Qt::AlignCenter, QString::number(zone));
+    p.drawEllipse(c, 13, 13);
+    p.setPen(!plugged ? QColor(150, 150, 150) : a > 0 ? QColor(20, 14, 6) : Qt::white);
+    p.setFont(QFont(font().family(), 7, QFont::Bold));
+    p.drawText(QRectF(c.x() - 13, c.y() - 13, 26, 26), Qt::AlignCenter, QString::number(amplitude));
+    // The label sits under the disc, on a dark plate to stay readable over
+    // the glow.
+    const QString label = ZoneName(zone);
+    QFont small(font().family());
+    small.setPixelSize(7);  // picture units: scales with the picture
+    p.setFont(small);
+    const QRectF plate(c.x() - 33, c.y() + 15, 66, 11);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 18, 22, 200));
+    p.drawRoundedRect(plate, 3, 3);
+    p.setPen(QColor(225, 228, 234));
+    p.drawText(plate, Qt::AlignCenter, label);
+  }
+
+  if (!plugged) {
+    p.setOpacity(1.0);
+    const QRectF banner(14, 172, 172, 40);  // between the back and the cushion
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(170, 36, 36));
+    p.drawRoundedRect(banner, 6, 6);
+    p.setPen(Qt::white);
+    p.setFont(QFont(font().family(), 15, QFont::Bold));
+    p.drawText(banner, Qt::AlignCenter, "UNPLUGGED");
   }
 }
 

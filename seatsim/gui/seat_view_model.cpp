@@ -9,8 +9,10 @@ void SeatViewModel::Poll(int64_t now_ns) {
   bool moved = now_ns != now_ns_;
   now_ns_ = now_ns;
   const bool plugged = seat_.plugged_for_view();
-  if (plugged != plugged_) {
+  std::string plug_id = seat_.plug_id_for_view();
+  if (plugged != plugged_ || plug_id != plug_id_) {
     plugged_ = plugged;
+    plug_id_ = std::move(plug_id);
     moved = true;
   }
   for (;;) {

@@ -1,5 +1,5 @@
 // What the window shows of one seat, sampled from the simulator: whether it
-// is plugged in, the zone amplitudes of its last frame, and the frames of the
+// is plugged in and under which plug identifier, the zone amplitudes of its last frame, and the frames of the
 // last few seconds for the timeline. Owns its samples; reads the seat's
 // recorder (thread-safe) on the window thread, never touches sockets.
 #ifndef TREMMOX_SEATSIM_GUI_SEAT_VIEW_MODEL_H
@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "seatsim/daemon/seat.h"
 
@@ -32,6 +33,8 @@ class SeatViewModel : public QObject {
 
   const Seat& seat() const { return seat_; }
   bool plugged() const { return plugged_; }
+  // The identifier of the current plug, or of the last one while unplugged.
+  const std::string& plug_id() const { return plug_id_; }
   uint64_t frames() const { return frames_; }
   const std::array<uint8_t, 6>& zones() const { return zones_; }
   // Oldest first; the amplitudes hold from each sample to the next.
@@ -51,6 +54,7 @@ class SeatViewModel : public QObject {
   uint64_t next_seq_ = 1;
   uint64_t frames_ = 0;
   bool plugged_ = false;
+  std::string plug_id_;
   std::array<uint8_t, 6> zones_{};
   std::array<uint8_t, 6> before_history_{};
   std::deque<Sample> history_;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <cstdlib>
 
 #include "device/frame_cipher.h"
@@ -59,10 +60,33 @@ TEST_F(GuiTest, ModelFollowsFramesPlugStateAndWindow) {
   EXPECT_EQ(shot.width(), 800);
   if (const char* out = std::getenv("SEATSIM_GUI_SHOT")) shot.save(out);
 
+  // The header names the seat and its plug, and says it is plugged in.
+  const auto* name = window.findChild<QLabel*>("seatName");
+  const auto* status = window.findChild<QLabel*>("status");
+  const auto* state = window.findChild<QLabel*>("plugState");
+  ASSERT_TRUE(name && status && state);
+  EXPECT_EQ(name->text(), "seat0");
+  EXPECT_TRUE(status->text().contains(QString::fromStdString("plug " + seat.plug_id())))
+      << status->text().toStdString();
+  EXPECT_EQ(state->text(), "PLUGGED IN");
+
+  const std::string plug = seat.plug_id();
   sim.Unplug(seat);
   window.Sample(13 * s);
   EXPECT_FALSE(m->plugged());
+  EXPECT_EQ(state->text(), "UNPLUGGED");
+  EXPECT_TRUE(status->text().contains(QString::fromStdString("last plug " + plug)))
+      << status->text().toStdString();
+}
 
+TEST(SeatDrawing, TheWeakestVibrationStaysVisible) {
+  // A strip 40 px high: amplitude 1 would be 0.16 px, drawn as 2.
+  EXPECT_EQ(TimelineView::LevelHeight(0, 40), 0);
+  EXPECT_EQ(TimelineView::LevelHeight(1, 40), 2);
+  EXPECT_EQ(TimelineView::LevelHeight(255, 40), 40);
+  EXPECT_EQ(SeatPicture::Glow(0), 0);
+  EXPECT_GE(SeatPicture::Glow(1), 0.25);
+  EXPECT_EQ(SeatPicture::Glow(255), 1.0);
 }
 
 }  // namespace

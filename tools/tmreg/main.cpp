@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
       "tmreg"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", "tmreg " TREMMOX_VERSION);
   std::string root;
   app.add_option("--root", root, "Registry store directory (overrides TREMMOX_REGISTRY_DIR)")
       ->type_name("DIR");

@@ -1,8 +1,8 @@
 // tmregsvr: registers or unregisters an in-process server by calling its
 // DllRegisterServer or DllUnregisterServer, like regsvr32.
 //
-// Exit status: 0 done; 1 bad arguments; 3 the library cannot be loaded;
-// 4 it lacks the entry; 5 the entry reported a failure.
+// Exit status: 0 done; 1 the library cannot be loaded, lacks the entry, or
+// the entry reported a failure (the message says which); 2 bad arguments.
 #include <stdlib.h>
 
 #include <CLI/CLI.hpp>
@@ -21,10 +21,8 @@ using tremmox::tools::EntryCallOutcome;
 using tremmox::tools::EntryCallResult;
 using tremmox::tools::ResultText;
 
-constexpr int kExitUsage = 1;
-constexpr int kExitCannotLoad = 3;
-constexpr int kExitEntryMissing = 4;
-constexpr int kExitEntryFailed = 5;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // The library is loaded by absolute path: a bare file name would otherwise
 // be searched on the library path instead of the current directory, and the
@@ -40,7 +38,11 @@ std::string AbsolutePath(const std::string& path) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Registers an in-process component server in the registry store by calling its "
-               "DllRegisterServer, or unregisters it with DllUnregisterServer."};
+               "DllRegisterServer, or unregisters it with DllUnregisterServer.\n"
+               "Exit status: 0 done, 1 the library cannot be loaded, lacks the entry or the "
+               "entry failed, 2 bad arguments.",
+               "tmregsvr"};
+  app.set_version_flag("--version", "tmregsvr " TREMMOX_VERSION);
   std::string library;
   bool unregister = false;
   std::string root;
@@ -69,15 +71,15 @@ int main(int argc, char** argv) {
       return 0;
     case EntryCallOutcome::kCannotLoad:
       std::cerr << "tmregsvr: cannot load " << path << ": " << call.detail << std::endl;
-      return kExitCannotLoad;
+      return kExitFailed;
     case EntryCallOutcome::kEntryMissing:
       std::cerr << "tmregsvr: " << path << " has no entry " << entry
                 << "; it is not a self-registering server." << std::endl;
-      return kExitEntryMissing;
+      return kExitFailed;
     case EntryCallOutcome::kFailed:
       std::cerr << "tmregsvr: " << entry << " in " << path << " failed with "
                 << ResultText(call.result) << "." << std::endl;
-      return kExitEntryFailed;
+      return kExitFailed;
   }
-  return kExitEntryFailed;
+  return kExitFailed;
 }

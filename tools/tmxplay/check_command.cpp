@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <iostream>
+#include <memory>
 
 #include "tools/tmxplay/effect_file.h"
 #include "tools/tmxplay/error_report.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/tremmox_object.h"
+#include "tremmox/utf16.h"
 
 namespace tremmox::tmxplay {
 namespace {
@@ -25,31 +27,37 @@ uint32_t LoadThroughLibrary(const TremmoxObject& object, const std::u16string& p
 
 int RunCheck(const std::vector<std::string>& files) {
   std::string error;
-  const auto object = TremmoxObject::Create(&error);
-  if (object == nullptr) {
+  bool unregistered = false;
+  const std::unique_ptr<TremmoxObject> object = TremmoxObject::Create(&error, &unregistered);
+  if (object == nullptr && !unregistered) {
     std::cerr << "tmxplay check: " << error << std::endl;
-    return kExitNoLibrary;
+    return kExitFailed;
+  }
+  if (object == nullptr) {
+    std::cerr << "tmxplay check: the library is not registered; checking with the loader "
+                 "built into tmxplay"
+              << std::endl;
   }
   int status = kExitOk;
   for (const std::string& file : files) {
-    const auto path = Utf8ToUtf16(file);
-    if (!path) {
+    std::u16string path;
+    if (!Utf8ToUtf16(file, &path)) {
       std::cout << file << ": the file name is not valid UTF-8\n  rename the file" << std::endl;
       status = kExitFailed;
       continue;
     }
-    const uint32_t code = LoadThroughLibrary(*object, *path);
+    // The library reports no position; this reading finds it when it agrees
+    // with the library on the fault.
+    const EffectFile local = ReadEffectFile(file);
+    const uint32_t code = object != nullptr ? LoadThroughLibrary(*object, path) : local.code;
     if (code == 0) {
       std::cout << file << ": OK" << std::endl;
       continue;
     }
     status = kExitFailed;
-    // The library reports no position; reading the file again here finds it
-    // when this reading agrees on the fault.
-    const EffectFile local = ReadEffectFile(file);
     const bool located = local.code == code && local.row > 0;
     std::cout << LoadErrorReport(file, located ? local.row : 0, located ? local.column : 0, code,
-                                 object->ErrorText(code))
+                                 ErrorText(code))
               << std::endl;
   }
   return status;

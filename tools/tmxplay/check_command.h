@@ -1,5 +1,5 @@
-// tmxplay check FILE...: loads each file through the library and reports OK
-// or why it does not load.
+// tmxplay check FILE...: loads each file and reports OK or why it does not
+// load.
 #ifndef TREMMOX_TOOLS_TMXPLAY_CHECK_COMMAND_H
 #define TREMMOX_TOOLS_TMXPLAY_CHECK_COMMAND_H
 
@@ -8,9 +8,12 @@
 
 namespace tremmox::tmxplay {
 
-// Prints one report per file on standard output and returns the exit status:
-// 0 when every file loads, 1 when some does not, 3 when the library's object
-// cannot be made (the reason and the remedy go to standard error).
+// Loads each file through the library as a game would when the library is
+// registered; otherwise reads it with the library's own loader built into
+// tmxplay (the same codes and texts), and says so once on standard error.
+// Prints one report per file on standard output and returns the exit
+// status: 0 when every file loads, 1 when some does not or the library's
+// object cannot be made although it is registered.
 int RunCheck(const std::vector<std::string>& files);
 
 }  // namespace tremmox::tmxplay

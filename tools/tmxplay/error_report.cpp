@@ -1,6 +1,14 @@
 #include "tools/tmxplay/error_report.h"
 
+#include "api/error_descriptions.h"
+#include "tremmox/utf16.h"
+
 namespace tremmox::tmxplay {
+
+std::string ErrorText(uint32_t code) {
+  std::string text;
+  return Utf16ToUtf8(api::ErrorDescription(code, 1033), &text) ? text : std::string();
+}
 
 const char* WhatToDo(uint32_t code) {
   switch (code) {

@@ -8,6 +8,10 @@
 
 namespace tremmox::tmxplay {
 
+// The English description of engine error `code`, as UTF-8: the library's
+// own text, from the same table, without needing the library.
+std::string ErrorText(uint32_t code);
+
 // What to change in the file (or its path) to get rid of `code`.
 const char* WhatToDo(uint32_t code);
 

@@ -5,10 +5,11 @@
 namespace tremmox::tmxplay {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;     // a file did not load, or an output could not be written
-constexpr int kExitUsage = 2;      // bad arguments
-constexpr int kExitNoLibrary = 3;  // the library's object, or the seat, is not available
-constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C (128 + SIGINT)
+// The work failed: a file did not load, an output could not be written, the
+// library or a seat could not be used.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;          // bad arguments
+constexpr int kExitInterrupted = 130;  // play stopped by Ctrl-C (128 + SIGINT), as shells report it
 
 }  // namespace tremmox::tmxplay
 

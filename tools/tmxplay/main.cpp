@@ -1,17 +1,24 @@
-// tmxplay: checks, plays and plots XML effect files.
+// tmxplay: checks, plays and plots XML effect files; lists and silences
+// seats.
 //   tmxplay check FILE...
 //   tmxplay play FILE [--repeats N] [--gain G] [--effect-gain G]
 //   tmxplay plot FILE -o OUT.svg|OUT.png
+//   tmxplay seats
+//   tmxplay silence
+// Exit status: 0 done, 1 the work failed, 2 bad arguments, 130 play stopped
+// by Ctrl-C.
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "tools/cli/unknown_command.h"
 #include "tools/tmxplay/check_command.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/play_command.h"
 #include "tools/tmxplay/plot_command.h"
+#include "tools/tmxplay/seats_command.h"
 #include "tremmox/itremmox.h"
 
 namespace {
@@ -42,25 +49,32 @@ std::string ParseRepeats(const std::string& text, uint32_t* repeats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Checks, plays and plots Tremmox XML effect files."};
+  CLI::App app{"Checks, plays and plots Tremmox XML effect files; lists and silences seats.\n"
+               "Exit status: 0 done, 1 the work failed, 2 bad arguments, 130 play stopped by "
+               "Ctrl-C.",
+               "tmxplay"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "tmxplay " TREMMOX_VERSION);
 
   std::vector<std::string> checkFiles;
   CLI::App* check = app.add_subcommand(
-      "check", "Load each file through the Tremmox library and print OK, or the error code, "
-               "its description, the line and column where known, and what to do. Exit status 0 "
-               "only when every file loads.");
+      "check", "Load each file through the Tremmox library (or, when the library is not "
+               "registered, with the same loader built into tmxplay) and print OK, or the error "
+               "code, its description, the line and column where known, and what to do. Exit "
+               "status 0 only when every file loads.");
   check->add_option("FILE", checkFiles, "effect files")->required()->check(CLI::ExistingFile);
 
   PlayOptions play;
   std::string repeatsText = "1";
   CLI::App* playCommand = app.add_subcommand(
-      "play", "Play an effect file on the seat through the Tremmox library, showing progress and "
-              "the zone amplitudes; returns when it ends. Ctrl-C stops it and leaves the seat "
-              "silent.");
+      "play", "Play an effect file on the seat through the Tremmox library, naming the seat and "
+              "showing progress and the zone amplitudes (into a pipe: a line at each change); "
+              "returns when it ends. Ctrl-C stops it and leaves the seat silent.");
   playCommand->add_option("FILE", play.file, "effect file")->required()->check(CLI::ExistingFile);
   playCommand
-      ->add_option("--repeats", repeatsText, "how many cycles to play, or INFINITE (default 1)")
+      ->add_option("--repeats", repeatsText,
+                   "how many cycles to play, or INFINITE (default 1); an effect whose cycle never "
+                   "ends by itself plays this many spans of its finite part and hold")
       ->check([&](const std::string& text) { return ParseRepeats(text, &play.repeats); });
   playCommand->add_option("--gain", play.gain, "overall gain in percent, 0 to 100 (default 100)")
       ->check(CLI::Range(0, 100));
@@ -80,15 +94,30 @@ int main(int argc, char** argv) {
   plotCommand->add_option("--width", plot.width, "image width in pixels (default 1000)")
       ->check(CLI::Range(400, 10000));
 
+  CLI::App* seatsCommand = app.add_subcommand(
+      "seats", "List every seat within reach, real (hidraw) and virtual (simulator): path, USB "
+               "identifiers, firmware version, serial number, and whether it can be played on "
+               "(and why not). Needs neither the library nor its registration.");
+  CLI::App* silenceCommand = app.add_subcommand(
+      "silence", "Send the all-zero frame to every seat within reach, to stop a seat that a "
+                 "crashed program left vibrating. Needs neither the library nor its "
+                 "registration.");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (const std::string unknown = tremmox::tools::UnknownCommandMessage(app); !unknown.empty()) {
+      std::cerr << "tmxplay: " << unknown << "\nRun 'tmxplay --help' for the usage." << std::endl;
+      return kExitUsage;
+    }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
   try {
     if (check->parsed()) return RunCheck(checkFiles);
     if (playCommand->parsed()) return RunPlay(play);
     if (plotCommand->parsed()) return RunPlot(plot);
+    if (seatsCommand->parsed()) return RunSeats();
+    if (silenceCommand->parsed()) return RunSilence();
   } catch (const std::exception& e) {
     std::cerr << "tmxplay: " << e.what() << std::endl;
     return kExitFailed;

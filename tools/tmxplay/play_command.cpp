@@ -3,8 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -14,7 +17,10 @@
 #include "tools/tmxplay/error_report.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/live_display.h"
+#include "tools/tmxplay/seat_scan.h"
+#include "tools/tmxplay/svg_plot.h"
 #include "tools/tmxplay/tremmox_object.h"
+#include "tremmox/utf16.h"
 
 namespace tremmox::tmxplay {
 namespace {
@@ -24,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> stopSignal{0};
 extern "C" void OnStopSignal(int signal) { stopSignal.store(signal); }
 
-// SIGINT and SIGTERM only raise a flag while it lives, so that the play loop
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) only raise a flag while it lives, so that the play loop
 // can stop the effect and close the seat before the program ends.
 class StopSignals {
  public:
@@ -35,16 +41,19 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &oldInt_);
     sigaction(SIGTERM, &action, &oldTerm_);
+    sigaction(SIGHUP, &action, &oldHup_);
   }
   ~StopSignals() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
   }
   bool raised() const { return stopSignal.load() != 0; }
 
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
+  struct sigaction oldHup_ {};
 };
 
 // The seat opened through the object: closed on every way out. tmClose
@@ -62,7 +71,7 @@ class OpenSeat {
 // After the last cycle: two ticks for the engine to retire the effect.
 constexpr int64_t kEndMarginMs = 30;
 constexpr auto kRefresh = std::chrono::milliseconds(40);
-constexpr auto kPlainRefresh = std::chrono::milliseconds(500);  // output is not a terminal
+constexpr int64_t kTickMs = 14;  // the library's tick: the finest change a seat can feel
 
 const char* StatusText(int32_t status) {
   switch (status) {
@@ -75,11 +84,31 @@ const char* StatusText(int32_t status) {
   }
 }
 
+// The seat the library is about to open, for the user to know where to feel
+// it; nothing when none is found.
+std::optional<SeatInfo> SeatToPlayOn() {
+  SeatScan scan;
+  return scan.usable() ? SeatTheLibraryPicks(scan.List()) : std::nullopt;
+}
+
+// Where the effect is at `elapsed` ms of play: the cycle (0-based) and the
+// time into it. An effect whose cycle never ends stays in its first cycle.
+struct Position {
+  int64_t cycle = 0;
+  int64_t inCycle = 0;
+};
+Position PositionAt(int64_t elapsed, int32_t cycle, int64_t total, uint32_t repeats) {
+  if (cycle <= 0) return {0, elapsed};
+  const int64_t last = total >= 0 ? int64_t{repeats} - 1 : INT64_MAX;
+  const int64_t index = std::min<int64_t>(elapsed / cycle, last);
+  return {index, elapsed - index * cycle};
+}
+
 }  // namespace
 
 int RunPlay(const PlayOptions& options) {
-  const auto path = Utf8ToUtf16(options.file);
-  if (!path) {
+  std::u16string path;
+  if (!Utf8ToUtf16(options.file, &path)) {
     std::cerr << "tmxplay play: " << options.file
               << ": the file name is not valid UTF-8; rename the file" << std::endl;
     return kExitFailed;
@@ -88,9 +117,10 @@ int RunPlay(const PlayOptions& options) {
   const auto object = TremmoxObject::Create(&error);
   if (object == nullptr) {
     std::cerr << "tmxplay play: " << error << std::endl;
-    return kExitNoLibrary;
+    return kExitFailed;
   }
   const StopSignals signals;
+  const std::optional<SeatInfo> target = SeatToPlayOn();
   int32_t status = -1;  // stays so when tmOpen fails without a status
   const HRESULT opened = (*object)->tmOpen(&status);
   const OpenSeat seat(*object);
@@ -99,22 +129,24 @@ int RunPlay(const PlayOptions& options) {
     std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(opened));
     std::cerr << "tmxplay play: " << StatusText(status) << " (status " << status << ", result "
               << result << "); check the seat's connection, then try again" << std::endl;
-    return kExitNoLibrary;
+    return kExitFailed;
   }
   if (status == kStatusNoDevice) {
     std::cerr << "tmxplay play: no seat found; playing anyway. Plug the seat in, or start the "
                  "simulator (tremmox-seatsim), to feel it."
               << std::endl;
+  } else if (target) {
+    std::cout << "Seat: " << target->path << " (" << target->Description() << ")" << std::endl;
   }
 
   uint32_t effect = 0;
   uint32_t code = 0;
   if (FAILED((*object)->tmCreateEffect(&effect)) ||
-      FAILED((*object)->tmLoadEffectFromFile(effect, path->c_str(), &code))) {
+      FAILED((*object)->tmLoadEffectFromFile(effect, path.c_str(), &code))) {
     const EffectFile local = ReadEffectFile(options.file);
     const bool located = local.code == code && local.row > 0;
     std::cerr << LoadErrorReport(options.file, located ? local.row : 0,
-                                 located ? local.column : 0, code, object->ErrorText(code))
+                                 located ? local.column : 0, code, ErrorText(code))
               << std::endl;
     return kExitFailed;
   }
@@ -131,20 +163,39 @@ int RunPlay(const PlayOptions& options) {
     return kExitFailed;
   }
   const Clock::time_point start = Clock::now();
-  const bool endless = cycle < 0 || options.repeats == INFINITE;
-  const int64_t total = endless ? -1 : int64_t{cycle} * options.repeats;
+  // A cycle that never ends by itself (a point at INFINITE time) would hold
+  // for ever; --repeats then counts spans of its finite part and its hold,
+  // as the plot shows them, and the effect is stopped after them.
+  const int64_t span = cycle > 0 ? cycle : PlotSpan(shown.effect);
+  const bool endless = options.repeats == INFINITE;
+  const int64_t total = endless ? -1 : span * options.repeats;
   std::cout << "Playing " << options.file << ": " << shown.effect.vibrations.size()
-            << " vibration(s), cycle " << (cycle < 0 ? std::string("endless")
-                                                     : std::to_string(cycle) + " ms")
+            << " vibration(s), cycle "
+            << (cycle < 0 ? "endless (stopped after " + std::to_string(span) + " ms a repeat)"
+                          : std::to_string(cycle) + " ms")
             << ", repeats "
-            << (options.repeats == INFINITE ? std::string("endless")
-                                            : std::to_string(options.repeats))
-            << ", gain " << options.gain << " %, effect gain " << options.effectGain << " %"
-            << std::endl;
+            << (endless ? std::string("endless") : std::to_string(options.repeats)) << ", gain "
+            << options.gain << " %, effect gain " << options.effectGain << " %" << std::endl;
 
+  auto zonesAt = [&](int64_t elapsed) {
+    const Position at = PositionAt(elapsed, cycle, total, options.repeats);
+    return ZoneAmplitudes(shown.effect, static_cast<int32_t>(std::min<int64_t>(at.inCycle, INT32_MAX)),
+                          options.gain);
+  };
+  auto lineAt = [&](int64_t elapsed, const std::array<uint8_t, 6>& zones) {
+    const Position at = PositionAt(elapsed, cycle, total, options.repeats);
+    return LiveLine(elapsed, total, static_cast<uint64_t>(at.cycle) + 1,
+                    endless || cycle <= 0 ? 0 : options.repeats, zones);
+  };
+
+  // Output to a terminal: one line, redrawn. Otherwise (a pipe, a file): a
+  // line whenever the zone amplitudes change and at the start of each cycle,
+  // looked at on every tick of the library, so that short pulses show too.
   const bool terminal = ::isatty(STDOUT_FILENO) != 0;
-  Clock::time_point lastPrinted{};
   bool interrupted = false;
+  int64_t looked = -kTickMs;  // the last moment looked at, for plain output
+  int64_t lastCycle = -1;
+  std::array<uint8_t, 6> lastZones{};
   for (;;) {
     if (signals.raised()) {
       interrupted = true;
@@ -154,23 +205,24 @@ int RunPlay(const PlayOptions& options) {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const bool over = total >= 0 && elapsed >= total + kEndMarginMs;
     const int64_t shownTime = total >= 0 && elapsed > total ? total : elapsed;
-    const int64_t cycleIndex = cycle > 0 ? std::min<int64_t>(shownTime / cycle,
-                                                             total >= 0 ? options.repeats - 1
-                                                                        : INT64_MAX)
-                                         : 0;
-    const int64_t inCycle = cycle > 0 ? shownTime - cycleIndex * cycle : shownTime;
-    const auto zones = over ? std::array<uint8_t, 6>{}
-                            : ZoneAmplitudes(shown.effect, static_cast<int32_t>(inCycle),
-                                             options.gain);
-    const std::string line =
-        LiveLine(shownTime, total, static_cast<uint64_t>(cycleIndex) + 1,
-                 endless ? 0 : options.repeats, zones);
-    const Clock::time_point now = Clock::now();
     if (terminal) {
-      std::cout << "\r" << line << "\x1b[K" << std::flush;
-    } else if (over || now - lastPrinted >= kPlainRefresh) {
-      std::cout << line << std::endl;
-      lastPrinted = now;
+      const auto zones = over ? std::array<uint8_t, 6>{} : zonesAt(shownTime);
+      std::cout << "\r" << lineAt(shownTime, zones) << "\x1b[K" << std::flush;
+    } else {
+      auto look = [&](int64_t t) {
+        const bool ended = total >= 0 && t >= total;
+        const auto zones = ended ? std::array<uint8_t, 6>{} : zonesAt(t);
+        const int64_t cycleNow = PositionAt(t, cycle, total, options.repeats).cycle;
+        if (zones != lastZones || cycleNow != lastCycle) {
+          std::cout << lineAt(t, zones) << "\n";
+          lastZones = zones;
+          lastCycle = cycleNow;
+        }
+        looked = t;
+      };
+      for (int64_t t = looked + kTickMs; t <= shownTime; t += kTickMs) look(t);
+      if (over && looked < total) look(total);  // the silence at the very end
+      std::cout << std::flush;
     }
     if (over) break;
     std::this_thread::sleep_for(kRefresh);

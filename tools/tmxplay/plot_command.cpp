@@ -53,7 +53,8 @@ int RunPlot(const PlotOptions& options) {
 #endif
   const EffectFile file = ReadEffectFile(options.file);
   if (file.code != 0) {
-    std::cerr << LoadErrorReport(options.file, file.row, file.column, file.code, "")
+    std::cerr << LoadErrorReport(options.file, file.row, file.column, file.code,
+                                 ErrorText(file.code))
               << std::endl;
     return kExitFailed;
   }

@@ -15,7 +15,8 @@ struct PlotOptions {
 
 // Reads the file with the loader's own reading (no library or seat needed)
 // and writes the plot. Returns 0, 1 when the file does not load or the
-// output cannot be written, 2 for an output type this build cannot write.
+// output cannot be written (the fault's place, code, description and
+// remedy on standard error), 2 for an output type this build cannot write.
 int RunPlot(const PlotOptions& options);
 
 }  // namespace tremmox::tmxplay

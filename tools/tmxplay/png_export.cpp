@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/desktop/runtime_dir.h"
+
 namespace tremmox::tmxplay {
 
 bool WritePng(const std::string& svg, const std::string& path, std::string* error) {
@@ -16,6 +18,8 @@ bool WritePng(const std::string& svg, const std::string& path, std::string* erro
   std::unique_ptr<QGuiApplication> app;
   if (QGuiApplication::instance() == nullptr) {
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    std::string ignored;
+    platform::EnsureRuntimeDir(&ignored);  // without one Qt only warns
     static int argc = 1;
     static char name[] = "tmxplay";
     static char* argv[] = {name, nullptr};

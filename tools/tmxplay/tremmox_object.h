@@ -14,27 +14,21 @@ namespace tremmox::tmxplay {
 
 class TremmoxObject {
  public:
-  // Creates the object. On failure returns null and puts into *error a
+  // Creates the object. On failure returns null, sets *unregistered when
+  // the cause is that the library is not registered, and puts into *error a
   // message that says what to do (for an unregistered library: the tmregsvr
   // command that registers it).
-  static std::unique_ptr<TremmoxObject> Create(std::string* error);
+  static std::unique_ptr<TremmoxObject> Create(std::string* error, bool* unregistered = nullptr);
   ~TremmoxObject();
   TremmoxObject(const TremmoxObject&) = delete;
   TremmoxObject& operator=(const TremmoxObject&) = delete;
 
   ITremmox* operator->() const { return object_; }
 
-  // The English text of an engine error code, as UTF-8.
-  std::string ErrorText(uint32_t code) const;
-
  private:
   explicit TremmoxObject(ITremmox* object) : object_(object) {}
   ITremmox* object_;  // one reference, released by the destructor
 };
-
-// A UTF-8 path as the UTF-16 the library takes; nothing when it is not valid
-// UTF-8.
-std::optional<std::u16string> Utf8ToUtf16(const std::string& text);
 
 }  // namespace tremmox::tmxplay
 

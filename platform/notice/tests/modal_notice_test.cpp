@@ -295,15 +295,18 @@ TEST(TerminalNotice, WithoutATerminalReturnsAtOnce) {
 // ---- the whole notice, in a child without a controlling terminal ----
 
 // Runs `body` in a child process that has left the controlling terminal
-// (setsid), with DISPLAY and WAYLAND_DISPLAY replaced by `display`; true
-// when the child ended normally within 10 s. The child is killed otherwise,
-// so a notice that waits for a person fails the test instead of hanging it.
+// (setsid), with DISPLAY and WAYLAND_DISPLAY replaced by `display` and its
+// standard error sent to `errorFile`; true when the child ended normally
+// within 10 s. The child is killed otherwise, so a notice that waits for a
+// person fails the test instead of hanging it.
 bool RunDetached(const std::optional<std::string>& display, const std::string& path,
-                 void (*body)()) {
+                 void (*body)(), const fs::path& errorFile = "/dev/null") {
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     setsid();
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(3);
     unsetenv("WAYLAND_DISPLAY");
     if (display) {
       setenv("DISPLAY", display->c_str(), 1);
@@ -329,26 +332,39 @@ bool RunDetached(const std::optional<std::string>& display, const std::string& p
 
 void ShowTheNotice() { ShowModalNotice("Tremmox API", "TmGetApiVersion"); }
 
-TEST(ModalNotice, ChoosesTheDialogWithADisplayAndReturnsAtOnceWithNeither) {
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ModalNotice, ChoosesTheDialogWithADisplayAndStandardErrorWithNeither) {
   ScopedTempDir withDialog;
   WriteFakeDialog(withDialog.path(), "zenity");
   ScopedTempDir withoutDialog;
+  const fs::path errors = withoutDialog.path() / "stderr.txt";
+  const std::string line = "[Tremmox API] TmGetApiVersion\n";
 
-  // A graphical session: the dialog shows it.
-  ASSERT_TRUE(RunDetached(":0", withDialog.path().string(), ShowTheNotice));
+  // A graphical session: the dialog shows it, and standard error stays quiet.
+  ASSERT_TRUE(RunDetached(":0", withDialog.path().string(), ShowTheNotice, errors));
+  EXPECT_EQ(ReadAll(errors), "");
   const auto arguments = RecordedArguments(withDialog.path(), "zenity");
   ASSERT_TRUE(arguments.has_value());
   EXPECT_EQ(arguments->back(), "--text=TmGetApiVersion");
   EXPECT_EQ((*arguments)[2], "--title=Tremmox API");
 
   // No display, or a display without a dialog program, and no terminal:
-  // nothing waits.
+  // nothing waits, and the text goes to standard error as one line.
   fs::remove(withDialog.path() / "zenity.args");
-  EXPECT_TRUE(RunDetached(std::nullopt, withDialog.path().string(), ShowTheNotice));
+  EXPECT_TRUE(RunDetached(std::nullopt, withDialog.path().string(), ShowTheNotice, errors));
   EXPECT_FALSE(fs::exists(withDialog.path() / "zenity.args"));
-  EXPECT_TRUE(RunDetached(":0", withoutDialog.path().string(), ShowTheNotice));
-  EXPECT_TRUE(RunDetached("", withDialog.path().string(), ShowTheNotice));
+  EXPECT_EQ(ReadAll(errors), line);
+  EXPECT_TRUE(RunDetached(":0", withoutDialog.path().string(), ShowTheNotice, errors));
+  EXPECT_EQ(ReadAll(errors), line);
+  EXPECT_TRUE(RunDetached("", withDialog.path().string(), ShowTheNotice, errors));
   EXPECT_FALSE(fs::exists(withDialog.path() / "zenity.args"));
+  EXPECT_EQ(ReadAll(errors), line);
 }
 
 }  // namespace

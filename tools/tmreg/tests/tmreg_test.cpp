@@ -243,6 +243,9 @@ TEST_F(TmregTest, HelpExitsWithZero) {
   r = Run({"touch", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_THAT(r.out, HasSubstr("-10d1s"));
+  r = Run({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("tmreg "));
 }
 
 TEST_F(TmregTest, AddAsksBeforeReplacingAValue) {

@@ -111,20 +111,20 @@ TEST_F(Tmregsvr, FailuresExitWithTheirStatusAndSayWhy) {
     std::vector<std::string> errorFragments;
   };
   const Case kCases[] = {
-      {"missing file", {missing.string()}, 3,
+      {"missing file", {missing.string()}, 1,
        {"tmregsvr: cannot load " + missing.string() + ": ", "No such file or directory"}},
-      {"not a library", {text.string()}, 3, {"tmregsvr: cannot load " + text.string() + ": "}},
-      {"no register entry", {NO_ENTRIES_PATH}, 4,
+      {"not a library", {text.string()}, 1, {"tmregsvr: cannot load " + text.string() + ": "}},
+      {"no register entry", {NO_ENTRIES_PATH}, 1,
        {std::string("tmregsvr: ") + NO_ENTRIES_PATH + " has no entry DllRegisterServer"}},
-      {"no unregister entry", {"-u", NO_ENTRIES_PATH}, 4, {"has no entry DllUnregisterServer"}},
-      {"register fails", {"--root", (blocked / "registry").string(), FAKE_SERVER_PATH}, 5,
+      {"no unregister entry", {"-u", NO_ENTRIES_PATH}, 1, {"has no entry DllUnregisterServer"}},
+      {"register fails", {"--root", (blocked / "registry").string(), FAKE_SERVER_PATH}, 1,
        {std::string("tmregsvr: DllRegisterServer in ") + FAKE_SERVER_PATH +
         " failed with 0x80070005."}},
-      {"unregister fails", {"-u", "--root", (blocked / "registry").string(), FAKE_SERVER_PATH}, 5,
+      {"unregister fails", {"-u", "--root", (blocked / "registry").string(), FAKE_SERVER_PATH}, 1,
        {"DllUnregisterServer in", "failed with 0x80070005."}},
-      {"no library named", {}, 1, {"LIBRARY"}},
-      {"unknown option", {"--frobnicate", FAKE_SERVER_PATH}, 1, {"frobnicate"}},
-      {"empty root", {"--root", "", FAKE_SERVER_PATH}, 1, {"empty"}},
+      {"no library named", {}, 2, {"LIBRARY"}},
+      {"unknown option", {"--frobnicate", FAKE_SERVER_PATH}, 2, {"frobnicate"}},
+      {"empty root", {"--root", "", FAKE_SERVER_PATH}, 2, {"empty"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -136,6 +136,10 @@ TEST_F(Tmregsvr, FailuresExitWithTheirStatusAndSayWhy) {
     }
   }
   EXPECT_FALSE(RegisteredPath(elsewhere_).has_value());
+
+  const ProgramRun version = Run({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out.rfind("tmregsvr ", 0), 0u) << version.out;
 }
 
 }  // namespace
