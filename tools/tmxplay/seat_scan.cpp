@@ -85,6 +85,15 @@ SeatInfo SeatScan::Describe(const char* path) {
   if (device == TMHID_INVALID_HANDLE) {
     const int error = f.TmHid_LastError != nullptr ? f.TmHid_LastError() : 0;
     seat.problem = OpenErrorText(error);
+    // The module's own words for a seat refused for lack of permission name
+    // the installed udev rule; prefer them, without the path the list shows.
+    const char* moduleText = f.TmHid_LastErrorText != nullptr ? f.TmHid_LastErrorText() : nullptr;
+    if ((error == EACCES || error == EPERM) && moduleText != nullptr &&
+        std::strstr(moduleText, TMHID_UDEV_RULE_NAME) != nullptr) {
+      const std::string text = moduleText;
+      const std::string prefix = seat.path + ": ";
+      seat.problem = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+    }
     // sysfs tells a hidraw node's identity without opening it.
     if (seat.path.rfind(kHidrawPrefix, 0) == 0) {
       hid::HidrawSysfsInfo info;
