@@ -133,6 +133,8 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
  signals:
   // The Auto loop started (true) or ended (false).
   void autoRunningChanged(bool running);
+  // The status line changed to `text`.
+  void statusShown(const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
