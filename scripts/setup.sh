@@ -11,6 +11,7 @@ packages=(
   libudev-dev libusb-1.0-0-dev
   qt6-base-dev qt6-svg-dev libgl-dev
   xvfb xauth ccache
+  x11-utils fonts-dejavu-core
 )
 
 missing=()

@@ -13,7 +13,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("krvControlPanel"));
-  QApplication::setApplicationDisplayName(tremmox::panel::TfmKrvTMXCPanel::BaseCaption());
   QApplication::setApplicationVersion(tremmox::panel::ProgramFileVersion());
   QApplication::setDesktopFileName(QStringLiteral("krvControlPanel"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/krvControlPanel.svg")));
