@@ -6,12 +6,17 @@
 
 namespace tremmox::panel {
 
+namespace {
+constexpr int kFramesPerSecond = 25;
+}  // namespace
+
 SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
     : QWidget(parent), renderer_(new QSvgRenderer(resource, this)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_TranslucentBackground);
-  // The renderer asks for repaints only while it is animated; they are
-  // connected only while the picture shows (see showEvent/hideEvent).
+  // An animated picture repaints only while it shows (showEvent).
+  renderer_->setFramesPerSecond(0);
+  connect(renderer_, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
 }
 
 QSize SvgPicture::sizeHint() const { return renderer_->defaultSize(); }
@@ -40,14 +45,12 @@ void SvgPicture::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void SvgPicture::showEvent(QShowEvent* event) {
-  if (renderer_->animated())
-    connect(renderer_, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update),
-            Qt::UniqueConnection);
+  if (renderer_->animated()) renderer_->setFramesPerSecond(kFramesPerSecond);
   QWidget::showEvent(event);
 }
 
 void SvgPicture::hideEvent(QHideEvent* event) {
-  disconnect(renderer_, &QSvgRenderer::repaintNeeded, this, nullptr);
+  renderer_->setFramesPerSecond(0);
   QWidget::hideEvent(event);
 }
 

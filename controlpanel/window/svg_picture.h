@@ -1,7 +1,7 @@
 // A picture control: draws one SVG of the artwork at its own size from the
 // top left corner, clipped to the control (a picture larger than its control
-// shows its top left part). Animated pictures repaint at the renderer's frame
-// rate while they are visible; a hidden picture costs nothing.
+// shows its top left part). Animated pictures repaint 25 times a second
+// while they are visible; a hidden picture asks for no repaints.
 #ifndef TREMMOX_CONTROLPANEL_WINDOW_SVG_PICTURE_H
 #define TREMMOX_CONTROLPANEL_WINDOW_SVG_PICTURE_H
 
