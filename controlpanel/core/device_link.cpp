@@ -75,6 +75,12 @@ void DeviceLink::StartReading() {
 
 void DeviceLink::Timer1Timer() {
   timer1_.stop();
+  // The tick came during another exchange with the seat: read once it is over.
+  if (protocol_.Busy()) {
+    timer1_.setInterval(100);
+    timer1_.start();
+    return;
+  }
   if (protocol_.ReadParams()) {
     SetConnected(true);
   } else if (state_.ReadAttempt < kReadAttempts) {

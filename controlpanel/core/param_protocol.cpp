@@ -21,6 +21,18 @@ QString HexLine(const char* prefix, const uint8_t* report, size_t length) {
 
 }  // namespace
 
+// Marks the protocol busy for one block exchange.
+class ParamProtocol::BusyScope {
+ public:
+  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyScope() { busy_ = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& busy_;
+};
+
 ParamProtocol::ParamProtocol(LinkState& link, ParamRecord& record, PanelView& view)
     : link_(link), record_(record), view_(view) {}
 
@@ -54,7 +66,8 @@ bool ParamProtocol::ReceiveFeature(HidDevice* device, bool clear_first, Block& b
 bool ParamProtocol::ReadBlock(bool short_form, uint16_t offset, Block& block) {
   block.fill(0);
   HidDevice* device = link_.CurrentDevice;
-  if (device == nullptr) return false;
+  if (device == nullptr || busy_) return false;
+  BusyScope busy(busy_);
   const uint64_t generation = link_.Generation;
   const size_t length = device->FeatureReportLength();
   if (!FeatureLengthUsable(length, short_form)) return false;
@@ -97,7 +110,8 @@ bool ParamProtocol::ReadBlock(bool short_form, uint16_t offset, Block& block) {
 bool ParamProtocol::WriteBlock(uint8_t command, const Block& block, uint16_t length,
                                uint16_t offset) {
   HidDevice* device = link_.CurrentDevice;
-  if (device == nullptr) return false;
+  if (device == nullptr || busy_) return false;
+  BusyScope busy(busy_);
   const uint64_t generation = link_.Generation;
   if (length == 0 || length > block.size()) return false;
   command = static_cast<uint8_t>(command | 0x80);
@@ -177,6 +191,7 @@ bool ParamProtocol::ReadParams() {
 }
 
 bool ParamProtocol::SendCommand(uint8_t command) {
+  if (busy_) return false;
   const std::array<uint8_t, 3> frame = {0x00, kMarkerPanel, command};
   return SendFeature(link_.CurrentDevice, frame);
 }

@@ -40,19 +40,26 @@ class ParamProtocol {
 
   // Copies the controls into the record and writes the block (cmdSave or cmdTest).
   bool WriteParams(uint8_t command);
-  // Counts the attempt, shows "Reading ..." / "Try to read #N...", reads the
+  // Counts the attempt (also when it fails at once), shows "Reading ..." / "Try to read #N...", reads the
   // block into the record and refreshes the controls.
   bool ReadParams();
 
   // A command frame 00 A5 code (cmdRestart, cmdDefault) to the linked seat.
   bool SendCommand(uint8_t command);
 
+  // True while a block read or write waits: events handled then must not
+  // start another exchange on the seat (its reports would interleave). A
+  // block operation called meanwhile fails at once with false.
+  bool Busy() const { return busy_; }
+
  private:
+  class BusyScope;
   bool StillLinked(uint64_t generation) const;
 
   LinkState& link_;
   ParamRecord& record_;
   PanelView& view_;
+  bool busy_ = false;
 };
 
 }  // namespace tremmox::panel

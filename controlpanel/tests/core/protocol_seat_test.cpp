@@ -167,6 +167,28 @@ TEST_F(PanelProtocolSeat, BrokenAnswersFailTheReadAndLeaveTheRecord) {
   }
 }
 
+TEST_F(PanelProtocolSeat, AReadTickDuringAWriteWaitsUntilTheWriteIsOver) {
+  StartConnected({SeatSpec(0x0223, 9)});
+  if (HasFatalFailure()) return;
+  const size_t logged = FeatureLog("seat").size();
+  link_->Timer1().setInterval(5);
+  link_->Timer1().start();  // as "Read EPROM" does; it fires in the write's first wait
+  view_.SetAudioAttPosition(123);
+  ASSERT_TRUE(link_->Protocol().WriteParams(cmdSave));
+  ASSERT_TRUE(WaitFor([&] { return FeatureLog("seat").size() == logged + 5; }));
+  const std::vector<Report> log = FeatureLog("seat");
+  EXPECT_EQ(log[logged][1], 0xA5);  // the header
+  EXPECT_EQ(log[logged][2], 0x87);
+  EXPECT_EQ(log[logged + 4][2], 0xC5);  // the read request, after the three data reports
+  // The postponed tick is the link's second read attempt, and it succeeds.
+  ASSERT_TRUE(WaitFor([this] {
+    return view_.statuses.contains(QStringLiteral("Try to read #2...")) &&
+           view_.status.startsWith(QStringLiteral("Firmware"));
+  }));
+  EXPECT_EQ(State("seat").block.at(4), 123);
+  EXPECT_EQ(data_->cdsTMXParams.Field(u"ATT"), 123);
+}
+
 TEST_F(PanelProtocolSeat, AFeatureLengthOverTheBufferIsRefusedUnsent) {
   StartSimulator({SeatSpec(0x0223, 127)});
   if (HasFatalFailure()) return;

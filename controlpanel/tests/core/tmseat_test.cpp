@@ -64,10 +64,14 @@ TEST_F(TmseatSeat, WriteThenReadRoundTripsThroughTheEeprom) {
 }
 
 TEST_F(TmseatSeat, CommandsReachTheSeat) {
-  StartSimulator({"name=seat"});
+  StartSimulator({"name=seat,restart-delay-ms=100"});
   if (HasFatalFailure()) return;
   EXPECT_EQ(Tmseat("test").status, 0);
   EXPECT_EQ(State("seat").counters.blocks_tested, 1u);
+  EXPECT_EQ(Tmseat("defaults").status, 0);
+  EXPECT_EQ(State("seat").counters.defaults, 1u);
+  // The seat leaves and comes back after its restart delay.
+  ASSERT_TRUE(WaitFor([this] { return !sim_.PlugId("seat").empty(); }));
   EXPECT_EQ(Tmseat("restart").status, 0);
   EXPECT_EQ(State("seat").counters.restarts, 1u);
 }
