@@ -2,7 +2,8 @@
 # Sets everything up and runs the main job: the seat simulator with one
 # virtual seat, the library registered, and an example effect played on the
 # seat through tmApi, with its progress and live zone amplitudes. Where a
-# display exists the simulator also shows its seat window.
+# display exists the simulator also shows its seat window, and the control
+# panel opens beside it on the same seat until its window is closed.
 #
 #   scripts/demo.sh [EFFECT.xml]      (default: examples/effects/explosion.xml)
 set -euo pipefail
@@ -45,3 +46,8 @@ echo "== playing $(basename "$effect") twice"
 
 echo "== the first frames the seat received (deciphered zone amplitudes)"
 "$bin/tremmox-seatsim" ctl frames seat0 --max 10
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "== the control panel on the seat (close its window to end the demo)"
+  "$bin/krvControlPanel"
+fi

@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   xvfb xauth ccache
   dpkg-dev
+  x11-utils fonts-dejavu-core
 )
 
 missing=()

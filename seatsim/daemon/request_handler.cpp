@@ -46,6 +46,11 @@ Reply SessionOp(Simulator& sim, Peer& peer, Op op, std::span<const uint8_t> payl
     r.silent = true;
     return r;
   }
+  if ((op == Op::kSetFeature || op == Op::kGetFeature) && seat->TakeUnplugFault()) {
+    sim.Log(seat->name() + ": unplugged in the middle of a feature exchange (fault)");
+    sim.Unplug(*seat);
+    return Error(ENODEV);
+  }
   switch (op) {
     case Op::kWrite: {
       std::vector<uint8_t> report;

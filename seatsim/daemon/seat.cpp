@@ -59,11 +59,21 @@ void Seat::Unplug() {
 void Seat::SetFault(const proto::FaultSetting& s) {
   const auto i = static_cast<size_t>(s.fault);
   if (i < 1 || i > proto::kFaultCount) return;
+  if (s.fault == proto::Fault::kUnplug) {
+    fault_on_[i] = s.on ? 1 + s.count : 0;  // 1 + the reports answered first
+    return;
+  }
   fault_on_[i] = !s.on ? 0 : (s.count == 0 ? kUntilCleared : s.count);
 }
 
 void Seat::ClearFaults() {
   for (uint32_t& f : fault_on_) f = 0;
+}
+
+bool Seat::TakeUnplugFault() {
+  uint32_t& f = fault_on_[static_cast<size_t>(proto::Fault::kUnplug)];
+  if (f == 0) return false;
+  return --f == 0;
 }
 
 bool Seat::TakeFault(proto::Fault fault) {
@@ -103,6 +113,13 @@ int Seat::SetFeature(std::span<const uint8_t> report, int64_t now_ms, ParamDevic
   if (report[0] != 0) return EINVAL;
   std::vector<uint8_t> padded(report.begin(), report.end());
   padded.resize(config_.feature_length, 0);
+  feature_log_.push_back(padded);
+  feature_log_bytes_ += padded.size();
+  while (feature_log_.size() > proto::kFeatureLogReports ||
+         (feature_log_bytes_ > proto::kFeatureLogBytes && feature_log_.size() > 1)) {
+    feature_log_bytes_ -= feature_log_.front().size();
+    feature_log_.pop_front();
+  }
   AnswerFaults faults;
   // The answer faults act on read requests only, and count one per read.
   if (padded.size() >= 3 && padded[1] == 0xA5 && padded[2] == 0xC5) {
@@ -183,6 +200,7 @@ proto::SeatState Seat::State() const {
   s.block = params_.block();
   s.test_block = params_.test_block();
   s.counters = counters_;
+  s.feature_log.assign(feature_log_.begin(), feature_log_.end());
   for (uint8_t i = 1; i <= proto::kFaultCount; ++i) {
     if (fault_on_[i] != 0) {
       s.faults.push_back({static_cast<proto::Fault>(i), fault_on_[i] == kUntilCleared ? 0 : fault_on_[i]});

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,10 @@ class Seat {
   void ClearFaults();
   // True when the fault is on; counts one use of a counted fault.
   bool TakeFault(protocol::Fault fault);
+  // The unplug fault, asked at each feature report: true when the seat is to
+  // leave now. With a count N the seat first answers N feature reports; the
+  // fault is off once it fired.
+  bool TakeUnplugFault();
 
   // Output report. 0 and *taken, or an errno value (EMSGSIZE wrong length,
   // EINVAL report id not 0, EIO failed-writes fault).
@@ -79,6 +84,8 @@ class Seat {
   uint32_t fault_on_[protocol::kFaultCount + 1] = {};  // 0 off, else 1 + remaining uses
   FrameRecorder recorder_;
   ParamDevice params_;
+  std::deque<std::vector<uint8_t>> feature_log_;
+  size_t feature_log_bytes_ = 0;
   protocol::SeatCounters counters_;
 };
 

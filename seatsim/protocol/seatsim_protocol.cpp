@@ -177,7 +177,8 @@ bool ParseBody(std::span<const uint8_t> body, Header* header, std::span<const ui
 
 namespace {
 constexpr std::string_view kFaultNames[kFaultCount] = {
-    "fail-writes", "short-writes", "no-answer", "wrong-marker", "wrong-crc", "oversize", "stall"};
+    "fail-writes", "short-writes", "no-answer", "wrong-marker", "wrong-crc", "oversize", "stall",
+    "unplug"};
 }
 
 std::string_view FaultName(Fault fault) {
@@ -396,6 +397,8 @@ void EncodeSeatState(Writer& w, const SeatState& s) {
     w.U8(static_cast<uint8_t>(f.fault));
     w.U32(f.remaining);
   }
+  w.U32(static_cast<uint32_t>(s.feature_log.size()));
+  for (const auto& report : s.feature_log) w.Bytes(report);
 }
 bool DecodeSeatState(std::span<const uint8_t> payload, SeatState* s) {
   Reader r(payload);
@@ -415,6 +418,9 @@ bool DecodeSeatState(std::span<const uint8_t> payload, SeatState* s) {
     valid = valid && ValidFault(fault);
     s->faults.push_back({static_cast<Fault>(fault), r.U32()});
   }
+  const uint32_t logged = r.U32();
+  s->feature_log.clear();
+  for (uint32_t i = 0; i < logged && r.ok(); ++i) s->feature_log.push_back(r.Bytes());
   return r.done() && valid;
 }
 

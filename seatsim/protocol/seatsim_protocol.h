@@ -193,11 +193,14 @@ enum class Fault : uint8_t {
   kWrongCrc = 5,       // block headers carry a CRC that does not match the data
   kOversizeBlock = 6,  // block headers announce 200 bytes (more than 126)
   kStall = 7,          // the seat answers nothing at all: callers time out
+  kUnplug = 8,         // the seat leaves at a feature report, in the middle of an exchange
 };
-constexpr uint8_t kFaultCount = 7;
+constexpr uint8_t kFaultCount = 8;
+constexpr size_t kFeatureLogReports = 128;
+constexpr size_t kFeatureLogBytes = 32 * 1024;
 
 // "fail-writes", "short-writes", "no-answer", "wrong-marker", "wrong-crc",
-// "oversize", "stall".
+// "oversize", "stall", "unplug".
 std::string_view FaultName(Fault fault);
 std::optional<Fault> FaultFromName(std::string_view name);
 
@@ -247,6 +250,10 @@ struct SeatState {
   std::vector<uint8_t> test_block;  // the last test block received (empty: none)
   SeatCounters counters;
   std::vector<ActiveFault> faults;
+  // The feature reports set on the seat, padded to its feature length,
+  // oldest first: the last kFeatureLogReports of them, fewer when they would
+  // take more than kFeatureLogBytes.
+  std::vector<std::vector<uint8_t>> feature_log;
 };
 
 // Encoders append a payload to a message begun with Begin*; decoders read a

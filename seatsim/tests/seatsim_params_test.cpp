@@ -244,6 +244,33 @@ TEST_P(ParamsTest, StalledSeatTimesOutThenRecovers) {
   EXPECT_TRUE(Read().ok);
 }
 
+// The unplug fault: the seat answers the given number of feature reports,
+// then leaves at the next one, which fails with ENODEV; the fault is then
+// off, so the seat plugged in again answers normally. Every report set on
+// the seat is in its feature log, padded to the feature length.
+TEST_P(ParamsTest, UnplugFaultLeavesInTheMiddleOfAnExchangeAndTheLogKeepsTheReports) {
+  const Layout& l = GetParam();
+  ASSERT_EQ(control_->SetFault("s", {Fault::kUnplug, true, 2}), 0);
+  const std::vector<uint8_t> request = {0x00, 0xA5, 0xC5, 0x00, 0x00, 0x00};
+  ASSERT_EQ(seat_->SetFeature(request), 0);
+  std::vector<uint8_t> report;
+  ASSERT_EQ(seat_->GetFeature(l.feature_length, &report), 0);  // the header
+  EXPECT_EQ(seat_->GetFeature(l.feature_length, &report), ENODEV);
+  SeatState s = State();
+  EXPECT_FALSE(s.info.plugged);
+  EXPECT_TRUE(s.faults.empty());
+  std::vector<uint8_t> padded = request;
+  padded.resize(l.feature_length, 0);
+  ASSERT_EQ(s.feature_log.size(), 1u);
+  EXPECT_EQ(s.feature_log[0], padded);
+
+  ASSERT_EQ(control_->Plug("s"), 0);
+  seat_ = sim_.OpenSeat("s", 300);
+  ASSERT_NE(seat_, nullptr);
+  EXPECT_TRUE(Read().ok);
+  EXPECT_EQ(State().feature_log.size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ParamsTest, ::testing::ValuesIn(kLayouts),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,144 @@
+// Takes the screenshots of docs/screenshots: the real panel on a simulated
+// seat, under whatever X server DISPLAY names (scripts/screenshots.sh starts
+// an Xvfb). Each picture is what the X server shows in the window's place.
+//
+//   panel_screenshots OUTPUT_DIR
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include "controlpanel/core/main_data.h"
+#include "controlpanel/tests/window/panel_environment.h"
+#include "controlpanel/window/krv_test.h"
+#include "controlpanel/window/krv_tmx_cpanel.h"
+#include "controlpanel/window/picture_button.h"
+#include "controlpanel/window/promo_windows.h"
+#include "controlpanel/window/svg_picture.h"
+
+using namespace tremmox::panel;
+
+namespace {
+
+QString g_out;
+int g_failures = 0;
+
+void Shoot(QWidget* window, const QString& name) {
+  QTest::qWait(300);  // let the X server show the last paint
+  const QRect place = window->frameGeometry();
+  const QPixmap shot = window->screen()->grabWindow(0, place.x(), place.y(), place.width(),
+                                                    place.height());
+  const QString path = g_out + QLatin1Char('/') + name;
+  if (shot.isNull() || !shot.save(path)) {
+    std::fprintf(stderr, "could not save %s\n", qPrintable(path));
+    ++g_failures;
+    return;
+  }
+  std::printf("%s %dx%d\n", qPrintable(path), shot.width(), shot.height());
+}
+
+bool WaitStatus(TfmKrvTMXCPanel& w, const QString& prefix) {
+  return QTest::qWaitFor([&] { return w.lbTMXStatus->text().startsWith(prefix); }, 8000);
+}
+
+void MoveOver(QWidget* target, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: panel_screenshots OUTPUT_DIR\n");
+    return 2;
+  }
+  g_out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(g_out);
+
+  tremmox::panel::testing::PanelEnvironment env;
+  QString error;
+  if (!env.Start(&error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  const QString connected = QStringLiteral("Firmware ver:");
+
+  {
+    TdmKrvMainData data;
+    TfmKrvTMXCPanel w(data, false);
+    w.show();
+    if (!WaitStatus(w, QStringLiteral("Disconnected."))) ++g_failures;
+    Shoot(&w, QStringLiteral("main-disconnected.png"));
+
+    env.Plug("seat0");
+    if (!WaitStatus(w, connected)) ++g_failures;
+    Shoot(&w, QStringLiteral("main-connected.png"));
+
+    // The hidden gesture: pointer on the logo, Ctrl+Shift+left click.
+    MoveOver(w.Image1, QPoint(300, 30));
+    QTest::mouseClick(w.imgKorvaneLogo, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                      QPoint(40, 20));
+    Shoot(&w, QStringLiteral("main-alternative-mode.png"));
+
+    // The test window with motor 3 running.
+    QTest::mouseClick(w.sbtnTest, Qt::LeftButton);
+    if (TfmKrvTest* t = w.TestWindow(); t != nullptr && t->isVisible()) {
+      QTest::mouseClick(t->SpeedButton3, Qt::LeftButton);
+      Shoot(t, QStringLiteral("test-window-motor3.png"));
+      t->close();
+    } else {
+      ++g_failures;
+    }
+
+    // The English promo window from the banner.
+    QTest::mouseClick(w.JvTransparentButton1, Qt::LeftButton);
+    if (PromoWindow* en = w.PromoEn(); en != nullptr && en->isVisible()) {
+      Shoot(en, QStringLiteral("promo-en.png"));
+      en->close();
+    } else {
+      ++g_failures;
+    }
+    w.close();
+  }
+  env.Reset();
+
+  {
+    TdmKrvMainData data;
+    TfmKrvTMXCPanel w(data, true);
+    w.show();
+    env.Plug("seat0");
+    if (!WaitStatus(w, connected)) ++g_failures;
+    MoveOver(w.Image1, QPoint(180, 120));
+    Shoot(&w, QStringLiteral("main-debug.png"));
+
+    // The Russian promo window from the debug area, with a code typed.
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    if (TfmQrd_TMX_PromoMain* ru = w.PromoRu(); ru != nullptr && ru->isVisible()) {
+      QTest::keyClicks(ru->Edit1, QStringLiteral("tmx-4f7q-k2"));
+      Shoot(ru, QStringLiteral("promo-ru.png"));
+      ru->close();
+    } else {
+      ++g_failures;
+    }
+    w.close();
+  }
+  env.Reset();
+  return g_failures == 0 ? 0 : 1;
+}

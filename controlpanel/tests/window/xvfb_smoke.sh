@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# krvControlPanel under a real X server: it starts, maps its window with the
+# versioned caption, and ends cleanly (exit status 0) when asked to with
+# SIGTERM. No seat is attached: the HID services module is pointed at a
+# simulator socket that does not exist.
+#
+#   xvfb_smoke.sh PROGRAM HID_MODULE
+set -u
+program=$1
+module=$2
+command -v Xvfb >/dev/null || { echo "Xvfb not installed"; exit 77; }
+command -v xwininfo >/dev/null || { echo "xwininfo not installed"; exit 77; }
+
+work=$(mktemp -d)
+xvfb_pid=
+panel_pid=
+cleanup() {
+  [ -n "$panel_pid" ] && kill -KILL "$panel_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to fd 3.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+export QT_QPA_PLATFORM=xcb
+export TREMMOX_REGISTRY_DIR=$work/registry
+export TREMMOX_SEATSIM_SOCKET=$work/no-simulator.sock
+export TREMMOX_HID_MODULE=$module
+export XDG_RUNTIME_DIR=$work
+
+"$program" >"$work/panel.log" 2>&1 &
+panel_pid=$!
+
+caption='Cushara control panel. Ver: 1.3.1.1'
+shown=no
+for _ in $(seq 200); do
+  if xwininfo -root -tree 2>/dev/null | grep -qF "\"$caption\""; then
+    shown=yes
+    break
+  fi
+  kill -0 "$panel_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ "$shown" != yes ]; then
+  echo "the window \"$caption\" did not appear"
+  cat "$work/panel.log"
+  exit 1
+fi
+geometry=$(xwininfo -name "$caption" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+echo "window shown: $geometry"
+if [ "$geometry" != "436x360" ]; then
+  echo "expected 436x360"
+  exit 1
+fi
+
+kill -TERM "$panel_pid"
+for _ in $(seq 100); do
+  kill -0 "$panel_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$panel_pid" 2>/dev/null; then
+  echo "the panel did not end within 5 s of SIGTERM"
+  exit 1
+fi
+wait "$panel_pid"
+status=$?
+panel_pid=
+echo "exit status $status"
+[ "$status" -eq 0 ] || { cat "$work/panel.log"; exit 1; }
+echo "1 passed, 0 failed"

@@ -1,0 +1,191 @@
+// tmseat: reads and changes the seat's parameters from the command line,
+// through the same core as the control panel.
+//
+// Exit status: 0 success, 1 the seat is missing or failed, 2 a usage error.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "controlpanel/core/hid_ctl.h"
+#include "controlpanel/core/param_block.h"
+#include "controlpanel/tmseat/field_assignments.h"
+#include "controlpanel/tmseat/seat_session.h"
+
+namespace panel = tremmox::panel;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitDevice = 1;
+constexpr int kExitUsage = 2;
+
+const char* kDescription =
+    "Reads and changes the parameters of the vibration seat.\n"
+    "\n"
+    "Commands:\n"
+    "  list                     the HID devices present; the seat is marked\n"
+    "  read [--json]            every parameter of the seat\n"
+    "  write FIELD=VALUE ...    changes parameters and saves them in the seat\n"
+    "  test                     sends the test variant of the parameter block\n"
+    "  restart                  restarts the seat\n"
+    "  defaults                 restores the seat's factory parameters\n"
+    "\n"
+    "Exit status: 0 success, 1 the seat is missing or failed, 2 usage error.";
+
+void PrintError(const QString& text) { std::fprintf(stderr, "tmseat: %s\n", qPrintable(text)); }
+
+int Usage(const QString& text) {
+  PrintError(text);
+  std::fprintf(stderr, "Try 'tmseat --help'.\n");
+  return kExitUsage;
+}
+
+int List() {
+  const auto& hid = panel::HidServicesTable::Process();
+  if (!hid.Complete()) {
+    PrintError(QString::fromStdString(panel::HidServicesTable::LoadError()));
+    return kExitDevice;
+  }
+  panel::HidCtl ctl(hid);
+  ctl.OnEnumerate = [](panel::HidDevice& d, int) {
+    const bool seat = d.VendorID() == panel::kSeatVendorId && d.ProductID() == panel::kSeatProductId;
+    std::printf("%s\t%04X:%04X\tversion %s%s\n", d.Path().c_str(), d.VendorID(), d.ProductID(),
+                qPrintable(panel::DeviceLink::FormatFirmware(d.VersionNumber())),
+                seat ? "\tseat" : "");
+    return true;
+  };
+  ctl.OnDeviceChange = [&ctl] { ctl.Enumerate(); };
+  QEventLoop loop;
+  QObject::connect(&ctl, &panel::HidCtl::scanned, &loop, &QEventLoop::quit);
+  ctl.Start();
+  loop.exec();
+  return kExitOk;
+}
+
+int Read(panel::SeatSession& session, bool json) {
+  const panel::ParamRecord& record = session.data().cdsTMXParams;
+  const QString firmware = panel::DeviceLink::FormatFirmware(session.link().FirmwareVersion());
+  if (json) {
+    QJsonObject fields;
+    for (const panel::FieldInfo& f : panel::ParamRecord::Fields()) {
+      const int value = record.Field(f.name).value_or(0);
+      if (f.boolean)
+        fields.insert(f.name, value != 0);
+      else
+        fields.insert(f.name, value);
+    }
+    QJsonObject top;
+    top.insert(QStringLiteral("firmware"), firmware);
+    top.insert(QStringLiteral("fields"), fields);
+    std::printf("%s", QJsonDocument(top).toJson(QJsonDocument::Indented).constData());
+  } else {
+    std::printf("firmware=%s\n", qPrintable(firmware));
+    for (const panel::FieldInfo& f : panel::ParamRecord::Fields())
+      std::printf("%s=%d\n", qPrintable(f.name), record.Field(f.name).value_or(0));
+  }
+  return kExitOk;
+}
+
+// Fields that only the long parameter block carries.
+bool LongLayoutOnly(const QString& name) {
+  static const QStringList names = {"ATT_FFB", "Mode", "MassageN", "MassageCount",
+                                    "Delay1", "Delay2", "MassageTime", "StressTestTime"};
+  return names.contains(name);
+}
+
+int Write(panel::SeatSession& session, const std::vector<panel::FieldAssignment>& changes) {
+  const bool short_layout = session.link().FirmwareVersion() == panel::kShortLayoutFirmware;
+  for (const auto& change : changes) {
+    if (short_layout && LongLayoutOnly(change.field))
+      return Usage(QStringLiteral("the seat's firmware %1 has no field %2")
+                       .arg(panel::DeviceLink::FormatFirmware(session.link().FirmwareVersion()),
+                            change.field));
+  }
+  panel::ParamRecord& record = session.data().cdsTMXParams;
+  panel::MemoryView& view = session.view();
+  for (const auto& change : changes) {
+    record.SetField(change.field, change.value);
+    // WriteParams takes these three from the controls, as the window does.
+    if (change.field == QLatin1String("Status_0")) view.SetAudioOnChecked(change.value != 0);
+    if (change.field == QLatin1String("ATT")) view.SetAudioAttPosition(change.value);
+    if (change.field == QLatin1String("ATT_FFB")) view.SetUsbAttPosition(change.value);
+  }
+  if (!session.link().Protocol().WriteParams(panel::cmdSave)) {
+    PrintError(QStringLiteral("the seat did not take the parameters"));
+    return kExitDevice;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tmseat"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TMSEAT_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QString::fromLatin1(kDescription));
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  const QCommandLineOption help_option = parser.addHelpOption();
+  const QCommandLineOption version_option = parser.addVersionOption();
+  const QCommandLineOption json_option(QStringLiteral("json"), QStringLiteral("read: print JSON"));
+  const QCommandLineOption verbose_option(QStringLiteral("verbose"),
+                                          QStringLiteral("Print the exchange with the seat on stderr"));
+  parser.addOption(json_option);
+  parser.addOption(verbose_option);
+  parser.addPositionalArgument(QStringLiteral("command"),
+                               QStringLiteral("list, read, write, test, restart or defaults"));
+  parser.addPositionalArgument(QStringLiteral("FIELD=VALUE"), QStringLiteral("for write"),
+                               QStringLiteral("[FIELD=VALUE...]"));
+
+  if (!parser.parse(app.arguments())) return Usage(parser.errorText());
+  if (parser.isSet(help_option)) {
+    std::printf("%s", qPrintable(parser.helpText()));
+    return kExitOk;
+  }
+  if (parser.isSet(version_option)) {
+    std::printf("tmseat %s\n", TMSEAT_VERSION);
+    return kExitOk;
+  }
+  QStringList args = parser.positionalArguments();
+  if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
+  const QString command = args.takeFirst();
+  static const QStringList commands = {"list", "read", "write", "test", "restart", "defaults"};
+  if (!commands.contains(command)) return Usage(QStringLiteral("unknown command '%1'").arg(command));
+  if (command != QLatin1String("write") && !args.isEmpty())
+    return Usage(QStringLiteral("%1 takes no arguments").arg(command));
+  if (parser.isSet(json_option) && command != QLatin1String("read"))
+    return Usage(QStringLiteral("--json is for read"));
+  std::vector<panel::FieldAssignment> changes;
+  if (command == QLatin1String("write")) {
+    if (args.isEmpty()) return Usage(QStringLiteral("write needs FIELD=VALUE"));
+    QString error;
+    if (!panel::ParseAssignments(args, &changes, &error)) return Usage(error);
+  }
+
+  if (command == QLatin1String("list")) return List();
+
+  panel::SeatSession session(parser.isSet(verbose_option));
+  QString error;
+  if (!session.Connect(&error)) {
+    PrintError(error);
+    return kExitDevice;
+  }
+  if (command == QLatin1String("read")) return Read(session, parser.isSet(json_option));
+  if (command == QLatin1String("write")) return Write(session, changes);
+  if (command == QLatin1String("test")) {
+    if (session.link().Protocol().WriteParams(panel::cmdTest)) return kExitOk;
+    PrintError(QStringLiteral("the seat did not take the test block"));
+    return kExitDevice;
+  }
+  const uint8_t code = command == QLatin1String("restart") ? panel::cmdRestart : panel::cmdDefault;
+  if (session.link().Protocol().SendCommand(code)) return kExitOk;
+  PrintError(QStringLiteral("the seat did not take the %1 command").arg(command));
+  return kExitDevice;
+}

@@ -1,0 +1,453 @@
+#include "controlpanel/window/krv_tmx_cpanel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+
+#include "controlpanel/core/hid_services_table.h"
+#include "controlpanel/core/panel_utils.h"
+#include "controlpanel/core/param_block.h"
+#include "controlpanel/window/bound_check_box.h"
+#include "controlpanel/window/krv_test.h"
+#include "controlpanel/window/picture_button.h"
+#include "controlpanel/window/promo_windows.h"
+#include "controlpanel/window/svg_picture.h"
+#include "controlpanel/window/version_resource.h"
+
+namespace tremmox::panel {
+
+namespace {
+
+constexpr int kDesignWidth = 1147;
+constexpr int kDesignHeight = 360;
+constexpr int kImage1Width = 466;
+constexpr QRect kLogoPlace(274, 11, 116, 40);
+
+const QString kSliderStyle = QStringLiteral(
+    "QSlider::groove:horizontal { border-image: url(:/artwork/slider_ruler.svg); height: 9px;"
+    " margin: 0; }"
+    "QSlider::handle:horizontal { image: url(:/artwork/slider_thumb.svg); width: 11px;"
+    " height: 9px; margin: 0; }");
+
+}  // namespace
+
+TfmKrvTMXCPanel::TfmKrvTMXCPanel(TdmKrvMainData& data, bool show_debug, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      data_(data),
+      show_debug_(show_debug) {
+  setObjectName(QStringLiteral("fmKrvTMXCPanel"));
+  QFont tahoma(QStringLiteral("Tahoma"));
+  tahoma.setPixelSize(11);
+  setFont(tahoma);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+  setPalette(grey);
+  setAutoFillBackground(true);
+
+  // Caption with the version of the program's own version record.
+  setWindowTitle(CaptionWithVersion(BaseCaption(), &ProgramVersionResource()));
+
+  CreateControls();
+  // Without debug mode the window is cut to the background picture less its
+  // right margin, which leaves the debug area outside.
+  setFixedSize(show_debug_ ? kDesignWidth : kImage1Width - 30, kDesignHeight);
+  ShowAltMode(false);
+
+  hid_ctl_ = std::make_unique<HidCtl>(HidServicesTable::Process());
+  link_ = std::make_unique<DeviceLink>(*hid_ctl_, *this, data_);
+  BindRecord();
+  hid_ctl_->Start();
+}
+
+TfmKrvTMXCPanel::~TfmKrvTMXCPanel() {
+  auto_running_ = false;
+  link_->CloseLibrary();
+  link_.reset();
+  hid_ctl_.reset();
+}
+
+QLabel* TfmKrvTMXCPanel::WhiteLabel(const char* name, const QString& text, int left, int top) {
+  auto* label = new QLabel(text, this);
+  label->setObjectName(QString::fromLatin1(name));
+  QFont f(QStringLiteral("Tahoma"));
+  f.setPointSize(10);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  label->adjustSize();
+  label->move(left, top);
+  return label;
+}
+
+void TfmKrvTMXCPanel::CreateControls() {
+  Image1 = new SvgPicture(QStringLiteral(":/artwork/background.svg"), this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(0, 0, kImage1Width, kDesignHeight);
+  connect(Image1, &SvgPicture::mouseMoved, this, &TfmKrvTMXCPanel::Image1MouseMove);
+
+  imgTMXOn = new SvgPicture(QStringLiteral(":/artwork/seat_on.svg"), this);
+  imgTMXOn->setObjectName(QStringLiteral("imgTMXOn"));
+  imgTMXOn->setGeometry(30, 2, 55, 73);
+  connect(imgTMXOn, &SvgPicture::mouseMoved, this,
+          [this](QPoint p) { Image1MouseMove(imgTMXOn->mapTo(this, p)); });
+
+  Label7 = WhiteLabel("Label7", QStringLiteral("Mode"), 27, 80);
+  rbAudioOn = new QRadioButton(this);
+  rbAudioOn->setObjectName(QStringLiteral("rbAudioOn"));
+  rbAudioOn->setGeometry(91, 81, 15, 15);
+  rbAudioOn->setChecked(true);
+  Label5 = WhiteLabel("Label5", QStringLiteral("Sound"), 109, 81);
+  rbUsbOn = new QRadioButton(this);
+  rbUsbOn->setObjectName(QStringLiteral("rbUsbOn"));
+  rbUsbOn->setGeometry(156, 81, 15, 15);
+  Label6 = WhiteLabel("Label6", QStringLiteral("USB"), 177, 81);
+
+  ParamRecord& record = data_.cdsTMXParams;
+  dbcbAudioPotOn = new BoundCheckBox(record, QStringLiteral("Status_1"), this);
+  dbcbAudioPotOn->setObjectName(QStringLiteral("dbcbAudioPotOn"));
+  dbcbAudioPotOn->setGeometry(46, 108, 13, 14);
+  dbcbAudioPotOn->setToolTip(QStringLiteral("Adjustment of the vibration on the remote control"));
+  connect(dbcbAudioPotOn, &QCheckBox::clicked, this, &TfmKrvTMXCPanel::dbcbAudioPotOnClick);
+  Label2 = WhiteLabel("Label2", QStringLiteral("Manual control"), 65, 107);
+  Label2->resize(144, 17);
+
+  sldAudioATT = new QSlider(Qt::Horizontal, this);
+  sldAudioATT->setObjectName(QStringLiteral("sldAudioATT"));
+  sldAudioATT->setGeometry(46, 141, 154, 9);
+  sldAudioATT->setRange(0, 255);
+  sldAudioATT->setStyleSheet(kSliderStyle);
+
+  dbcbUSBPotOn = new BoundCheckBox(record, QStringLiteral("Status_2"), this);
+  dbcbUSBPotOn->setObjectName(QStringLiteral("dbcbUSBPotOn"));
+  dbcbUSBPotOn->setGeometry(46, 161, 13, 14);
+  connect(dbcbUSBPotOn, &QCheckBox::clicked, this, &TfmKrvTMXCPanel::dbcbUSBPotOnClick);
+  Label8 = WhiteLabel("Label8", QStringLiteral("Manual control"), 65, 160);
+
+  sldUsbATT = new QSlider(Qt::Horizontal, this);
+  sldUsbATT->setObjectName(QStringLiteral("sldUsbATT"));
+  sldUsbATT->setGeometry(46, 192, 154, 9);
+  sldUsbATT->setRange(0, 255);
+  sldUsbATT->setStyleSheet(kSliderStyle);
+
+  imgKorvaneLogoBottom = new SvgPicture(QStringLiteral(":/artwork/logo_bottom.svg"), this);
+  imgKorvaneLogoBottom->setObjectName(QStringLiteral("imgKorvaneLogoBottom"));
+  imgKorvaneLogoBottom->setGeometry(54, 213, 147, 45);
+  connect(imgKorvaneLogoBottom, &SvgPicture::mouseMoved, this,
+          [this](QPoint p) { Image1MouseMove(imgKorvaneLogoBottom->mapTo(this, p)); });
+
+  dbcbZornMode = new BoundCheckBox(record, QStringLiteral("Status_7"), this);
+  dbcbZornMode->setObjectName(QStringLiteral("dbcbZornMode"));
+  dbcbZornMode->setGeometry(70, 230, 13, 14);
+  lbZornMode = WhiteLabel("lbZornMode", QStringLiteral("Alternative mode"), 89, 229);
+
+  lbTMXStatus = WhiteLabel("lbTMXStatus", QStringLiteral("Disconnected"), 30, 264);
+  lbTMXStatus->resize(380, lbTMXStatus->height());
+
+  auto device_button = [this](const char* name, const QString& word, int top) {
+    auto* b = new PictureButton(PictureButton::Face::kWide, word, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(266, top, 115, 32);
+    return b;
+  };
+  sbtnTMXRestart = device_button("sbtnTMXRestart", QStringLiteral("Restart"), 80);
+  sbtnTMXDefault = device_button("sbtnTMXDefault", QStringLiteral("Default"), 114);
+  sbtnTMXSaveToEPROM = device_button("sbtnTMXSaveToEPROM", QStringLiteral("Apply"), 148);
+  sbtnTest = device_button("sbtnTest", QStringLiteral("Test"), 183);
+  SpeedButton2 = device_button("SpeedButton2", QStringLiteral("Close"), 221);
+  connect(sbtnTMXRestart, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnTMXRestartClick);
+  connect(sbtnTMXDefault, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnTMXDefaultClick);
+  connect(sbtnTMXSaveToEPROM, &QAbstractButton::clicked, this,
+          &TfmKrvTMXCPanel::sbtnTMXSaveToEPROMClick);
+  connect(sbtnTest, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnTestClick);
+  connect(SpeedButton2, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::SpeedButton2Click);
+
+  imgKorvaneLogo = new SvgPicture(QStringLiteral(":/artwork/logo_korvane.svg"), this);
+  imgKorvaneLogo->setObjectName(QStringLiteral("imgKorvaneLogo"));
+  imgKorvaneLogo->setGeometry(kLogoPlace);
+  imgKorvaneLogo->hide();
+  connect(imgKorvaneLogo, &SvgPicture::mousePressed, this,
+          &TfmKrvTMXCPanel::imgKorvaneLogoMouseDown);
+  // The pointer moving on the logo is the background's move as well: the
+  // logo hides again once the pointer leaves its place.
+  connect(imgKorvaneLogo, &SvgPicture::mouseMoved, this,
+          [this](QPoint p) { Image1MouseMove(imgKorvaneLogo->mapTo(this, p)); });
+
+  JvGIFAqrd = new SvgPicture(QStringLiteral(":/artwork/banner.svg"), this);
+  JvGIFAqrd->setObjectName(QStringLiteral("JvGIFAqrd"));
+  JvGIFAqrd->setGeometry(120, 287, 166, 70);
+  JvGIFAqrd->setAttribute(Qt::WA_TransparentForMouseEvents);
+  imgRevur = new SvgPicture(QStringLiteral(":/artwork/banner_still.svg"), this);
+  imgRevur->setObjectName(QStringLiteral("imgRevur"));
+  imgRevur->setGeometry(120, 286, 166, 70);
+  imgRevur->setAttribute(Qt::WA_TransparentForMouseEvents);
+  imgRevur->hide();
+  JvTransparentButton1 = new PictureButton(PictureButton::Face::kTransparent, {}, this);
+  JvTransparentButton1->setObjectName(QStringLiteral("JvTransparentButton1"));
+  JvTransparentButton1->setGeometry(122, 289, 164, 70);
+  connect(JvTransparentButton1, &PictureButton::mouseMoved, this,
+          &TfmKrvTMXCPanel::JvTransparentButton1MouseMove);
+  connect(JvTransparentButton1, &QAbstractButton::clicked, this,
+          &TfmKrvTMXCPanel::JvTransparentButton1Click);
+
+  // Debug area.
+  mmDebug = new QPlainTextEdit(this);
+  mmDebug->setObjectName(QStringLiteral("mmDebug"));
+  mmDebug->setGeometry(497, 8, 594, 185);
+  mmDebug->setPlainText(QStringLiteral("Memo1"));
+  mmDebug->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Edit1 = new QLineEdit(QStringLiteral("400"), this);
+  Edit1->setObjectName(QStringLiteral("Edit1"));
+  Edit1->setGeometry(472, 199, 41, 21);
+  auto debug_button = [this](const char* name, const QString& text, int left, int top) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, top, 75, 25);
+    return b;
+  };
+  Button2 = debug_button("Button2", QStringLiteral("Auto"), 497, 199);
+  Button1 = debug_button("Button1", QStringLiteral("STOP"), 497, 230);
+  Button3 = debug_button("Button3", QStringLiteral("Read EPROM"), 754, 199);
+  Button4 = debug_button("Button4", QStringLiteral("Бонус"), 472, 261);
+  connect(Button2, &QPushButton::clicked, this, &TfmKrvTMXCPanel::Button2Click);
+  connect(Button1, &QPushButton::clicked, this, &TfmKrvTMXCPanel::Button1Click);
+  connect(Button3, &QPushButton::clicked, this, &TfmKrvTMXCPanel::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TfmKrvTMXCPanel::Button4Click);
+  auto black_label = [this](const char* name, int left, int top) {
+    auto* label = new QLabel(QString::fromLatin1(name), this);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    label->move(left, top);
+    label->resize(60, label->sizeHint().height());
+    return label;
+  };
+  Label3 = black_label("Label3", 576, 208);
+  Label4 = black_label("Label4", 584, 232);
+}
+
+// After every change of the record (a read, or a click on a bound box): the
+// USB slider follows its manual-control box, as the sound slider does. A
+// seat with the short layout has no USB channel, so there the box stays
+// disabled and the slider hidden; once another seat is read, the box is
+// usable again.
+void TfmKrvTMXCPanel::BindRecord() {
+  connect(&data_.cdsTMXParams, &ParamRecord::changed, this, [this] {
+    const uint16_t firmware = link_->FirmwareVersion();
+    if (firmware == 0) return;
+    const bool short_layout = firmware == kShortLayoutFirmware;
+    dbcbUSBPotOn->setEnabled(!short_layout);
+    sldUsbATT->setVisible(!short_layout && !dbcbUSBPotOn->isChecked());
+  });
+}
+
+void TfmKrvTMXCPanel::showEvent(QShowEvent* event) {
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  }
+  QWidget::showEvent(event);
+}
+
+void TfmKrvTMXCPanel::closeEvent(QCloseEvent* event) {
+  // The window goes and the program ends with it (it is the application's
+  // last window); a running Auto loop ends at its next check.
+  auto_running_ = false;
+  QWidget::closeEvent(event);
+}
+
+void TfmKrvTMXCPanel::ShowAltMode(bool visible) {
+  lbZornMode->setVisible(visible);
+  dbcbZornMode->setVisible(visible);
+  imgKorvaneLogoBottom->setVisible(!visible);
+}
+
+void TfmKrvTMXCPanel::dbcbAudioPotOnClick() { sldAudioATT->setVisible(!dbcbAudioPotOn->isChecked()); }
+
+void TfmKrvTMXCPanel::dbcbUSBPotOnClick() { sldUsbATT->setVisible(!dbcbUSBPotOn->isChecked()); }
+
+void TfmKrvTMXCPanel::sbtnTMXRestartClick() {
+  DebugLog(QStringLiteral("Restart"));
+  link_->SetHidDevChangeFlg(true);
+  link_->Protocol().SendCommand(cmdRestart);
+  DebugLog(QString());
+}
+
+void TfmKrvTMXCPanel::sbtnTMXDefaultClick() {
+  DebugLog(QStringLiteral("Default"));
+  link_->SetHidDevChangeFlg(true);
+  link_->Protocol().SendCommand(cmdDefault);
+  DebugLog(QString());
+}
+
+void TfmKrvTMXCPanel::sbtnTMXSaveToEPROMClick() {
+  QMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm"),
+                      QStringLiteral("Apply the changes?"), QMessageBox::Yes | QMessageBox::No,
+                      this);
+  confirm.setObjectName(QStringLiteral("ApplyConfirm"));
+  confirm.setDefaultButton(QMessageBox::Yes);
+  if (confirm.exec() != QMessageBox::Yes) return;
+  DebugLog(QStringLiteral("Save to EPROM"));
+  link_->SetHidDevChangeFlg(true);
+  link_->Protocol().WriteParams(cmdSave);
+  DebugLog(QString());
+}
+
+void TfmKrvTMXCPanel::sbtnTestClick() {
+  if (fmKrvTest_ == nullptr) fmKrvTest_ = new TfmKrvTest(data_, this);
+  link_->Protocol().WriteParams(cmdTest);
+  // The write waits with events flowing: the seat may have gone meanwhile,
+  // and then there is nothing to test.
+  if (!link_->Connected()) return;
+  fmKrvTest_->ShowModal();
+}
+
+void TfmKrvTMXCPanel::SpeedButton2Click() { close(); }
+
+void TfmKrvTMXCPanel::Image1MouseMove(QPoint position) {
+  const int x = position.x();
+  const int y = position.y();
+  const bool outside = x < kLogoPlace.left() || x > kLogoPlace.left() + kLogoPlace.width() ||
+                       y < kLogoPlace.top() || y > kLogoPlace.top() + kLogoPlace.height();
+  if (outside) {
+    if (imgKorvaneLogo->isVisible()) imgKorvaneLogo->hide();
+  } else if (!imgKorvaneLogo->isVisible()) {
+    imgKorvaneLogo->show();
+  }
+  if (!JvGIFAqrd->isVisible()) {
+    JvGIFAqrd->show();
+    imgRevur->hide();
+  }
+  Label3->setText(QString::number(x));
+  Label4->setText(QString::number(y));
+}
+
+void TfmKrvTMXCPanel::imgKorvaneLogoMouseDown(Qt::MouseButton button,
+                                              Qt::KeyboardModifiers modifiers, bool double_click) {
+  const Qt::KeyboardModifiers held =
+      modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (button == Qt::LeftButton && !double_click &&
+      held == (Qt::ShiftModifier | Qt::ControlModifier))
+    ShowAltMode(true);
+}
+
+void TfmKrvTMXCPanel::JvTransparentButton1MouseMove() {
+  if (JvGIFAqrd->isVisible()) {
+    JvGIFAqrd->hide();
+    imgRevur->show();
+  }
+}
+
+void TfmKrvTMXCPanel::JvTransparentButton1Click() {
+  if (promo_en_ == nullptr) promo_en_ = new TfmQrd_TMX_PromoMainEn(this);
+  if (!JvGIFAqrd->isVisible()) {
+    JvGIFAqrd->show();
+    imgRevur->hide();
+  }
+  promo_en_->ShowModal();
+}
+
+void TfmKrvTMXCPanel::Button1Click() { auto_running_ = false; }
+
+void TfmKrvTMXCPanel::Button2Click() {
+  if (auto_running_) return;  // the loop already runs (a second Auto click inside it)
+  bool ok = false;
+  const int pause = Edit1->text().trimmed().toInt(&ok);
+  if (!ok || pause < 0) {
+    ReportError(QStringLiteral("'%1' is not a valid integer value").arg(Edit1->text()));
+    return;
+  }
+  auto_running_ = true;
+  emit autoRunningChanged(true);
+  int count = 0;
+  QPointer<TfmKrvTMXCPanel> alive(this);
+  while (alive && auto_running_) {
+    if (link_->CurrentDevice() != nullptr && !link_->HidDevChangeFlg()) {
+      ++count;
+      DebugLog(QStringLiteral("#:%1\tHidDevChangeFlg=False").arg(count));
+      sbtnTMXRestartClick();
+      DelayMs(static_cast<uint32_t>(pause));
+      continue;
+    }
+    // Nothing to do until the seat comes back or STOP is pressed: sleep
+    // until the next event instead of spinning.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (alive) emit autoRunningChanged(false);
+}
+
+void TfmKrvTMXCPanel::Button3Click() {
+  link_->Timer1().start();
+  DebugLog(QString());
+}
+
+void TfmKrvTMXCPanel::Button4Click() {
+  if (promo_ru_ == nullptr) promo_ru_ = new TfmQrd_TMX_PromoMain(this);
+  promo_ru_->ShowModal();
+}
+
+// PanelView.
+
+bool TfmKrvTMXCPanel::AudioOnChecked() const { return rbAudioOn->isChecked(); }
+
+void TfmKrvTMXCPanel::SetAudioOnChecked(bool sound) {
+  if (sound)
+    rbAudioOn->setChecked(true);
+  else
+    rbUsbOn->setChecked(true);
+}
+
+int TfmKrvTMXCPanel::AudioAttPosition() const { return sldAudioATT->value(); }
+void TfmKrvTMXCPanel::SetAudioAttPosition(int position) { sldAudioATT->setValue(position); }
+void TfmKrvTMXCPanel::SetAudioAttVisible(bool visible) { sldAudioATT->setVisible(visible); }
+int TfmKrvTMXCPanel::UsbAttPosition() const { return sldUsbATT->value(); }
+void TfmKrvTMXCPanel::SetUsbAttPosition(int position) { sldUsbATT->setValue(position); }
+void TfmKrvTMXCPanel::SetUsbAttVisible(bool visible) { sldUsbATT->setVisible(visible); }
+void TfmKrvTMXCPanel::SetUsbPotOnEnabled(bool enabled) { dbcbUSBPotOn->setEnabled(enabled); }
+void TfmKrvTMXCPanel::SetUsbPotOnHint(const QString& hint) { dbcbUSBPotOn->setToolTip(hint); }
+void TfmKrvTMXCPanel::SetTmxOnVisible(bool visible) { imgTMXOn->setVisible(visible); }
+
+void TfmKrvTMXCPanel::SetButtonEnabled(DeviceButton button, bool enabled) {
+  switch (button) {
+    case DeviceButton::kRestart: sbtnTMXRestart->setEnabled(enabled); break;
+    case DeviceButton::kDefault: sbtnTMXDefault->setEnabled(enabled); break;
+    case DeviceButton::kSaveToEPROM: sbtnTMXSaveToEPROM->setEnabled(enabled); break;
+    case DeviceButton::kTest: sbtnTest->setEnabled(enabled); break;
+  }
+}
+
+void TfmKrvTMXCPanel::SetStatus(const QString& text) {
+  lbTMXStatus->setText(text);
+  emit statusShown(text);
+}
+
+void TfmKrvTMXCPanel::DebugLog(const QString& line) {
+  if (show_debug_) mmDebug->appendPlainText(line);
+}
+
+void TfmKrvTMXCPanel::CloseTestWindow() {
+  if (fmKrvTest_ != nullptr && fmKrvTest_->isVisible()) fmKrvTest_->close();
+}
+
+void TfmKrvTMXCPanel::ReportError(const QString& text) {
+  // Shown without blocking the handler that failed: the program goes on.
+  auto* box = new QMessageBox(QMessageBox::Critical, BaseCaption(), text, QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("ErrorReport"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+}  // namespace tremmox::panel
