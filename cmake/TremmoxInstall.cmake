@@ -1,5 +1,6 @@
 # Install layout (CMAKE_INSTALL_PREFIX, /usr/local by default):
-#   bin/                          tmreg, tmregsvr, tmxplay, tremmox-seatsim
+#   bin/                          tmreg, tmregsvr, tmxplay, tremmox-seatsim, tmseat,
+#                                 krvControlPanel (with its desktop entry and icon)
 #   lib/libtremmox-activation.so* the activation call host programs link
 #   lib/libtremmox-hid.so*        the HID services module, loaded by name
 #   lib/tremmox/libtmApi.so*      the component: registered, never linked
@@ -26,9 +27,14 @@ string(REGEX REPLACE "/$" "" _tremmox_tmapi_to_lib "${_tremmox_tmapi_to_lib}")
 set(_tremmox_bin_rpath "$ORIGIN/${_tremmox_bin_to_lib}")
 set(_tremmox_tmapi_rpath "$ORIGIN/${_tremmox_tmapi_to_lib}")
 
-# Programs. tmxplay links libtremmox-activation and finds it in ../lib; the
-# others link none of the project's shared libraries and carry no RUNPATH.
-set_target_properties(tmxplay PROPERTIES INSTALL_RPATH "${_tremmox_bin_rpath}")
+# Programs. tmxplay and the control panel's two programs link
+# libtremmox-activation and load libtremmox-hid.so by name: both are found in
+# ../lib. The others link none of the project's shared libraries and carry no
+# RUNPATH. The panel's programs install themselves from controlpanel/.
+set_target_properties(tmxplay tmseat PROPERTIES INSTALL_RPATH "${_tremmox_bin_rpath}")
+if(TARGET krvControlPanel)
+  set_target_properties(krvControlPanel PROPERTIES INSTALL_RPATH "${_tremmox_bin_rpath}")
+endif()
 install(TARGETS tmreg tmregsvr tmxplay tremmox-seatsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # libtmApi.so loads libtremmox-hid.so by name (dlopen): its RUNPATH leads

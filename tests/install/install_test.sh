@@ -65,7 +65,8 @@ install_tree() { cmake --install "$build" --prefix "$prefix"; }
 layout_is_complete() {
   local missing=0 f
   for f in \
-      bin/tmreg bin/tmregsvr bin/tmxplay bin/tremmox-seatsim \
+      bin/tmreg bin/tmregsvr bin/tmxplay bin/tremmox-seatsim bin/tmseat bin/krvControlPanel \
+      share/applications/krvControlPanel.desktop \
       lib/libtremmox-activation.so lib/libtremmox-activation.so.0 \
       lib/libtremmox-hid.so lib/libtremmox-hid.so.0 \
       lib/tremmox/libtmApi.so \
@@ -219,6 +220,7 @@ deb_holds_the_installation() {
   list=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
   echo "$list"
   for f in /usr/bin/tmxplay /usr/bin/tmreg /usr/bin/tmregsvr /usr/bin/tremmox-seatsim \
+           /usr/bin/tmseat /usr/bin/krvControlPanel /usr/share/applications/krvControlPanel.desktop \
            /usr/lib/tremmox/libtmApi.so /usr/lib/libtremmox-activation.so.0 \
            /usr/lib/libtremmox-hid.so /usr/include/tremmox/tremmox.h \
            /usr/lib/pkgconfig/tremmox.pc /usr/lib/cmake/Tremmox/TremmoxConfig.cmake \
