@@ -54,7 +54,10 @@ void VibroEngine::SyncPlayingEffects() {
 bool VibroEngine::AdvanceCycles() {
   return engine::AdvanceCycles(playingEffects_, [this](uint32_t id) {
     std::lock_guard lock(effectsMutex_);
-    if (EffectRecord* stored = FindStored(id)) stored->repeats = 0;
+    // A start marked since this tick's synchronisation returned S_OK to its
+    // host: it stands, and the next synchronisation makes a new copy.
+    EffectRecord* stored = FindStored(id);
+    if (stored != nullptr && !stored->startPending) stored->repeats = 0;
   });
 }
 

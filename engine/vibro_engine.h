@@ -124,7 +124,8 @@ class VibroEngine {
   uint32_t DrawVibrationId();
   // Replaces the first stored effect whose id is `effectId` (any owner) by
   // `loaded`, keeping the stored ownerId and id; when the stored effect was
-  // playing (repeats not 0) the new record gets updatePending and the engine
+  // playing (repeats not 0), or carries a mark the tick has not taken over
+  // yet (a stop), the new record gets updatePending and the engine
   // effectsChanged, so the next tick ends its playing copy. False when no
   // stored effect has the identifier; nothing changes then.
   bool ReplaceEffect(uint32_t effectId, EffectRecord loaded);
