@@ -36,7 +36,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   f.HidD_GetHidGuid(&hidGuid);
   TmHidDeviceList* list = f.TmHid_EnumeratePresent();
   if (list == nullptr) {
-    serialCache_[0] = '\0';
+    ClearSerialCache();
     return TMHID_INVALID_HANDLE;
   }
   const uint32_t count = f.TmHid_DeviceListCount(list);
@@ -75,8 +75,18 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     return device;
   }
   f.TmHid_FreeDeviceList(list);
-  serialCache_[0] = '\0';
+  ClearSerialCache();
   return TMHID_INVALID_HANDLE;
+}
+
+void HidApi::ClearSerialCache() {
+  std::lock_guard lock(*serialMutex_);
+  serialCache_[0] = '\0';
+}
+
+std::string HidApi::serialCache() const {
+  std::lock_guard lock(*serialMutex_);
+  return serialCache_;
 }
 
 void HidApi::ReadSerialNumber(TmHidDevice* device) {
@@ -99,26 +109,27 @@ void HidApi::ReadSerialNumber(TmHidDevice* device) {
   const uint32_t n = std::min(total, kSerialCacheBytes - 1);
   for (uint32_t i = 0; i < n; ++i) {
     if (scratch[i] > 0xFF) {
-      serialCache_[0] = '\0';
+      ClearSerialCache();
       return;
     }
     converted[i] = static_cast<char>(scratch[i]);
   }
+  std::lock_guard lock(*serialMutex_);
   std::memcpy(serialCache_, converted, sizeof serialCache_);
 }
 
 bool HidApi::CopySerialNumber(char* dest, uint32_t capacity) {
-  if (std::strlen(serialCache_) >= capacity) return false;
-  if (serialCache_[0] == '\0') {
+  std::string serial = serialCache();
+  if (serial.size() >= capacity) return false;
+  if (serial.empty()) {
     char scratchPath[1024];
     uint32_t scratchLength = 0;
     Close(FindDevice(scratchPath, sizeof scratchPath, &scratchLength));
-    if (serialCache_[0] == '\0') return false;
-    if (std::strlen(serialCache_) >= capacity) return false;
+    serial = serialCache();
+    if (serial.empty() || serial.size() >= capacity) return false;
   }
-  const size_t n = std::strlen(serialCache_);
-  std::memcpy(dest, serialCache_, n);
-  std::memset(dest + n, 0, capacity - n);
+  std::memcpy(dest, serial.data(), serial.size());
+  std::memset(dest + serial.size(), 0, capacity - serial.size());
   return true;
 }
 

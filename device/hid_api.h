@@ -2,14 +2,19 @@
 // last. It finds a supported seat among the present HID interfaces, opens it,
 // and reads its serial number (strings 5 and 6 of the device, joined).
 //
-// Thread rules: HidApi holds plain data (serialCache) that every search
-// rewrites. Its owner serialises all calls; in the engine they run with the
-// device lock held. The bound entries are written only at construction.
+// Thread rules: every call may be made from any thread. The serial cache,
+// which every search rewrites, has a lock of its own that is held only
+// while the cache is copied, never across device I/O; so concurrent searches
+// never wait for each other here. The bound entries are written only at
+// construction.
 #ifndef TREMMOX_DEVICE_HID_API_H
 #define TREMMOX_DEVICE_HID_API_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "device/hid_functions.h"
 #include "device/hid_module.h"
@@ -68,11 +73,16 @@ class HidApi {
   // Closes a handle; TMHID_INVALID_HANDLE is ignored.
   void Close(TmHidDevice* device);
 
-  const char* serialCache() const { return serialCache_; }
+  std::string serialCache() const;
 
  private:
+  void ClearSerialCache();
+
   std::optional<HidModule> module_;
   HidFunctions functions_;
+  // Guards serialCache_ (held for a copy only; in a unique_ptr so that the
+  // table stays movable).
+  std::unique_ptr<std::mutex> serialMutex_ = std::make_unique<std::mutex>();
   char serialCache_[kSerialCacheBytes] = {};
 };
 
