@@ -56,20 +56,18 @@ class DamagedStore : public ::testing::Test {
   }
 
   // Plants `text`, then: a read either succeeds or fails with kDamaged and a
-  // position on a line in `lines` (any line when empty); a change is refused
-  // exactly when the read was, and a refused change leaves every byte.
-  // Returns whether the read succeeded.
+  // position on a line in `lines` (any line when empty); then a change is
+  // refused too, and leaves every byte. Returns whether the read succeeded.
+  // (Changes of sound files are the other tests' business; each costs an
+  // fsync, which hundreds of cases here would pay for nothing.)
   bool Probe(const std::string& text, const std::vector<size_t>& lines, const std::string& what) {
     SCOPED_TRACE(what);
     WriteFile(file_, text);
     std::vector<RegistryKeyInfo> keys;
     const RegistryError read = store_.ReadTree(kLM, "", true, &keys);
     const std::string detail = RegistryStore::LastErrorDetail();
+    if (read == RegistryError::kOk) return true;
     const RegistryError write = store_.SetValue(kLM, "Probe", "", "x");
-    if (read == RegistryError::kOk) {
-      EXPECT_EQ(write, RegistryError::kOk);
-      return true;
-    }
     EXPECT_EQ(read, RegistryError::kDamaged);
     const size_t line = ReportedLine(detail, file_);
     EXPECT_NE(line, 0u) << detail;
