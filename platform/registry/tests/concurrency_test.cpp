@@ -86,7 +86,15 @@ TEST(RegistryConcurrency, ThreadsAndProcessesLoseNoChange) {
 
 TEST(RegistryConcurrency, TwoProcessesAddingAThousandValuesEachLoseNone) {
   testing::TempDir dir;
+  // Every change reads and rewrites the whole file, so the run grows with
+  // the square of the count: ThreadSanitizer makes that some 40 times
+  // slower (150 s for 1000), and there 250 values each (still hundreds of
+  // interleaved rewrites) keep the run within its budget.
+#ifdef __SANITIZE_THREAD__
+  constexpr int kValues = 250;
+#else
   constexpr int kValues = 1000;
+#endif
   std::vector<pid_t> children;
   for (const char* writer : {"left", "right"}) {
     const pid_t pid = fork();

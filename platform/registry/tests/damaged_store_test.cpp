@@ -134,7 +134,13 @@ TEST_F(DamagedStore, WholeFileFaults) {
 TEST_F(DamagedStore, ALargeSoundStoreReadsWhole) {
   // 50 MB: 100 keys of 32 values of 16000 bytes, written in the store's
   // format (writing them through the store would rewrite the file 3200 times).
+  // Under ThreadSanitizer, which makes the parse some 50 times slower, 40
+  // keys: 20 MB, still above the 16 MiB that older stores read as empty.
+#ifdef __SANITIZE_THREAD__
+  constexpr int kKeys = 40;
+#else
   constexpr int kKeys = 100;
+#endif
   constexpr int kValues = 32;
   const std::string data(16000, 'v');
   std::string text = "; Tremmox registry hive HKEY_LOCAL_MACHINE\n";
@@ -143,7 +149,7 @@ TEST_F(DamagedStore, ALargeSoundStoreReadsWhole) {
             std::to_string(k) + "\n";
     for (int v = 0; v < kValues; ++v) text += "\"v" + std::to_string(v) + "\"=\"" + data + "\"\n";
   }
-  ASSERT_GT(text.size(), 50u * 1000 * 1000);
+  ASSERT_GT(text.size(), kKeys * 500'000u);
   WriteFile(file_, text);
 
   const auto start = std::chrono::steady_clock::now();
