@@ -49,7 +49,9 @@ void VibroEngine::StartClosing(uint32_t timer) {
     ++closingsRunning_;
   }
   try {
-    std::thread([this, timer] { CloseSeat(timer); }).detach();
+    std::thread closer([this, timer] { CloseSeat(timer); });
+    std::lock_guard lock(closingMutex_);
+    closers_.push_back(std::move(closer));
   } catch (const std::system_error&) {
     CloseSeat(timer);  // no thread to be had: close here, however long it takes
   }
@@ -71,9 +73,19 @@ void VibroEngine::CloseSeat(uint32_t timer) {
 }
 
 bool VibroEngine::WaitForClosing(uint32_t timeoutMs) {
-  std::unique_lock lock(closingMutex_);
-  return closingDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                               [this] { return closingsRunning_ == 0; });
+  std::vector<std::thread> finished;
+  {
+    std::unique_lock lock(closingMutex_);
+    if (!closingDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return closingsRunning_ == 0; })) {
+      return false;
+    }
+    finished.swap(closers_);
+  }
+  // Each has done its work and is only returning: joined at once, so that no
+  // thread runs the library's code after the engine (or the library) goes.
+  for (std::thread& t : finished) t.join();
+  return true;
 }
 
 bool VibroEngine::ShutDown(uint32_t timeoutMs) {

@@ -33,9 +33,7 @@ VibroEngine::VibroEngine(EngineServices services)
 
 VibroEngine::~VibroEngine() {
   // A closing still at the seat uses the engine: it must end first.
-  {
-    std::unique_lock lock(closingMutex_);
-    closingDone_.wait(lock, [this] { return closingsRunning_ == 0; });
+  while (!WaitForClosing(1000)) {
   }
   // Nothing else runs any more but a tick, which the kill waits for.
   if (const uint32_t id = timerId_.exchange(0); id != 0) services_.timers->Kill(id);

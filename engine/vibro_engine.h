@@ -23,6 +23,7 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "device/seat_connection.h"
@@ -235,7 +236,8 @@ class VibroEngine {
   // with no lock held.
   void StartClosing(uint32_t timer);
   void CloseSeat(uint32_t timer);
-  // True when no closing runs any more, waiting at most `timeoutMs`.
+  // True when no closing runs any more, waiting at most `timeoutMs`; their
+  // threads are then joined.
   bool WaitForClosing(uint32_t timeoutMs);
 
   EngineServices services_;
@@ -268,10 +270,12 @@ class VibroEngine {
   // handoffMutex_: handoff_, a seat Open found while the tick was writing.
   std::mutex handoffMutex_;
   TmHidDevice* handoff_ = TMHID_INVALID_HANDLE;
-  // closingMutex_: closingsRunning_, the closings of the seat still running.
+  // closingMutex_: closingsRunning_, the closings of the seat still running,
+  // and closers_, their threads, joined once all have ended.
   std::mutex closingMutex_;
   std::condition_variable closingDone_;
   int closingsRunning_ = 0;
+  std::vector<std::thread> closers_;
 
   IdCounter nextEffectId_{effectsMutex_};
   IdCounter nextVibrationId_{effectsMutex_};
