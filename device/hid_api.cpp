@@ -33,12 +33,13 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   if (!usable() || path == nullptr || reportLength == nullptr) return TMHID_INVALID_HANDLE;
   const HidFunctions& f = functions_;
 
-  accessProblem_.clear();
+  std::string problem;  // published when the search ends
   GUID hidGuid{};
   f.HidD_GetHidGuid(&hidGuid);
   TmHidDeviceList* list = f.TmHid_EnumeratePresent();
   if (list == nullptr) {
-    serialCache_[0] = '\0';
+    ClearSerialCache();
+    PublishAccessProblem(problem);
     return TMHID_INVALID_HANDLE;
   }
   const uint32_t count = f.TmHid_DeviceListCount(list);
@@ -47,7 +48,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     if (interfacePath == nullptr) continue;
     TmHidDevice* device = f.TmHid_Open(interfacePath);
     if (device == TMHID_INVALID_HANDLE) {
-      NoteAccessProblem();
+      if (problem.empty()) problem = AccessProblemOfFailedOpen();
       continue;
     }
 
@@ -77,22 +78,44 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     }
     ReadSerialNumber(device);
     f.TmHid_FreeDeviceList(list);
+    PublishAccessProblem(problem);
     return device;
   }
   f.TmHid_FreeDeviceList(list);
-  serialCache_[0] = '\0';
+  ClearSerialCache();
+  PublishAccessProblem(problem);
   return TMHID_INVALID_HANDLE;
 }
 
-void HidApi::NoteAccessProblem() {
-  if (!accessProblem_.empty() || functions_.TmHid_LastError == nullptr ||
-      functions_.TmHid_LastErrorText == nullptr) return;
+std::string HidApi::AccessProblemOfFailedOpen() const {
+  if (functions_.TmHid_LastError == nullptr || functions_.TmHid_LastErrorText == nullptr) return {};
   const int error = functions_.TmHid_LastError();
-  if (error != EACCES && error != EPERM) return;
+  if (error != EACCES && error != EPERM) return {};
   // The module names its udev rule only for a seat it was not allowed to
   // open; other devices the user may not open are none of our business.
   const char* text = functions_.TmHid_LastErrorText();
-  if (text != nullptr && std::strstr(text, TMHID_UDEV_RULE_NAME) != nullptr) accessProblem_ = text;
+  if (text == nullptr || std::strstr(text, TMHID_UDEV_RULE_NAME) == nullptr) return {};
+  return text;
+}
+
+void HidApi::PublishAccessProblem(const std::string& problem) {
+  std::lock_guard lock(*serialMutex_);
+  accessProblem_ = problem;
+}
+
+std::string HidApi::accessProblem() const {
+  std::lock_guard lock(*serialMutex_);
+  return accessProblem_;
+}
+
+void HidApi::ClearSerialCache() {
+  std::lock_guard lock(*serialMutex_);
+  serialCache_[0] = '\0';
+}
+
+std::string HidApi::serialCache() const {
+  std::lock_guard lock(*serialMutex_);
+  return serialCache_;
 }
 
 void HidApi::ReadSerialNumber(TmHidDevice* device) {
@@ -115,26 +138,27 @@ void HidApi::ReadSerialNumber(TmHidDevice* device) {
   const uint32_t n = std::min(total, kSerialCacheBytes - 1);
   for (uint32_t i = 0; i < n; ++i) {
     if (scratch[i] > 0xFF) {
-      serialCache_[0] = '\0';
+      ClearSerialCache();
       return;
     }
     converted[i] = static_cast<char>(scratch[i]);
   }
+  std::lock_guard lock(*serialMutex_);
   std::memcpy(serialCache_, converted, sizeof serialCache_);
 }
 
 bool HidApi::CopySerialNumber(char* dest, uint32_t capacity) {
-  if (std::strlen(serialCache_) >= capacity) return false;
-  if (serialCache_[0] == '\0') {
+  std::string serial = serialCache();
+  if (serial.size() >= capacity) return false;
+  if (serial.empty()) {
     char scratchPath[1024];
     uint32_t scratchLength = 0;
     Close(FindDevice(scratchPath, sizeof scratchPath, &scratchLength));
-    if (serialCache_[0] == '\0') return false;
-    if (std::strlen(serialCache_) >= capacity) return false;
+    serial = serialCache();
+    if (serial.empty() || serial.size() >= capacity) return false;
   }
-  const size_t n = std::strlen(serialCache_);
-  std::memcpy(dest, serialCache_, n);
-  std::memset(dest + n, 0, capacity - n);
+  std::memcpy(dest, serial.data(), serial.size());
+  std::memset(dest + serial.size(), 0, capacity - serial.size());
   return true;
 }
 

@@ -2,13 +2,17 @@
 // last. It finds a supported seat among the present HID interfaces, opens it,
 // and reads its serial number (strings 5 and 6 of the device, joined).
 //
-// Thread rules: HidApi holds plain data (serialCache) that every search
-// rewrites. Its owner serialises all calls; in the engine they run with the
-// device lock held. The bound entries are written only at construction.
+// Thread rules: every call may be made from any thread. The serial cache,
+// which every search rewrites, has a lock of its own that is held only
+// while the cache is copied, never across device I/O; so concurrent searches
+// never wait for each other here. The bound entries are written only at
+// construction.
 #ifndef TREMMOX_DEVICE_HID_API_H
 #define TREMMOX_DEVICE_HID_API_H
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -50,11 +54,13 @@ class HidApi {
   // accessProblem(). Blocks while each interface is opened and asked.
   TmHidDevice* FindDevice(char* path, uint32_t capacity, uint32_t* reportLength);
 
-  // Why the last search passed over a seat that is present: the module's
-  // words for the first seat it was not allowed to open ("/dev/hidraw3:
-  // permission denied; install the udev rule ..."). Empty when the last
-  // search met no such seat, or the module gives no text.
-  const std::string& accessProblem() const { return accessProblem_; }
+  // Why the last search to end passed over a seat that is present: the
+  // module's words for the first seat it was not allowed to open
+  // ("/dev/hidraw3: permission denied; install the udev rule ..."). Empty
+  // when that search met no such seat, or the module gives no text. Searches
+  // may run on several threads at once; each publishes its finding when it
+  // ends, under the same small lock as the serial cache.
+  std::string accessProblem() const;
 
   // Refreshes the serial cache from strings 5 and 6 of the open device. When
   // either string cannot be read the cache keeps its earlier contents; a
@@ -76,15 +82,20 @@ class HidApi {
   // Closes a handle; TMHID_INVALID_HANDLE is ignored.
   void Close(TmHidDevice* device);
 
-  const char* serialCache() const { return serialCache_; }
+  std::string serialCache() const;
 
  private:
-  // After a failed TmHid_Open in a search: keeps the module's text when it
-  // tells of a seat refused for lack of permission (the first one only).
-  void NoteAccessProblem();
+  // After a failed TmHid_Open in a search: the module's text when it tells
+  // of a seat refused for lack of permission, else empty.
+  std::string AccessProblemOfFailedOpen() const;
+  void PublishAccessProblem(const std::string& problem);
+  void ClearSerialCache();
 
   std::optional<HidModule> module_;
   HidFunctions functions_;
+  // Guards serialCache_ and accessProblem_ (held for a copy only; in a
+  // unique_ptr so that the table stays movable).
+  std::unique_ptr<std::mutex> serialMutex_ = std::make_unique<std::mutex>();
   char serialCache_[kSerialCacheBytes] = {};
   std::string accessProblem_;
 };

@@ -13,7 +13,12 @@ SeatConnection::SeatConnection(HidApi& hid, TraceSink trace)
 SeatConnection::~SeatConnection() { CloseDevice(); }
 
 uint32_t SeatConnection::frameBytes() const {
-  return std::min<uint32_t>(outputReportLength_, kFrameBytes);
+  return std::min<uint32_t>(outputReportLength_.load(), kFrameBytes);
+}
+
+std::string SeatConnection::devicePath() const {
+  std::lock_guard lock(pathMutex_);
+  return devicePath_;
 }
 
 bool SeatConnection::PreviousFrameNonZero() const {
@@ -23,17 +28,32 @@ bool SeatConnection::PreviousFrameNonZero() const {
 }
 
 TmHidDevice* SeatConnection::Find() {
-  return hid_.FindDevice(devicePath_, kDevicePathBytes, &outputReportLength_);
+  char path[kDevicePathBytes];
+  uint32_t reportLength = 0;
+  TmHidDevice* found = hid_.FindDevice(path, kDevicePathBytes, &reportLength);
+  if (found != TMHID_INVALID_HANDLE) {
+    {
+      std::lock_guard lock(pathMutex_);
+      std::memcpy(devicePath_, path, kDevicePathBytes);
+    }
+    outputReportLength_.store(reportLength);
+  }
+  return found;
+}
+
+void SeatConnection::SetHandle(TmHidDevice* device) {
+  deviceHandle_ = device;
+  open_.store(device != TMHID_INVALID_HANDLE);
 }
 
 void SeatConnection::Adopt(TmHidDevice* device) {
   if (deviceHandle_ != device) hid_.Close(deviceHandle_);
-  deviceHandle_ = device;
+  SetHandle(device);
 }
 
 void SeatConnection::CloseDevice() {
   hid_.Close(deviceHandle_);
-  deviceHandle_ = TMHID_INVALID_HANDLE;
+  SetHandle(TMHID_INVALID_HANDLE);
 }
 
 void SeatConnection::Trace(std::string_view what, int error) const {
@@ -46,7 +66,7 @@ void SeatConnection::Trace(std::string_view what, int error) const {
 bool SeatConnection::WriteFrame() {
   currentFrame_[0] = 0;
   const Frame wire = EncipherFrame(currentFrame_);
-  const uint32_t length = outputReportLength_;
+  const uint32_t length = outputReportLength_.load();
 
   if (length <= kFrameBytes) {
     uint32_t written = 0;
@@ -67,14 +87,15 @@ bool SeatConnection::WriteFrame() {
 
   TmHidDevice* found = Find();
   if (found == TMHID_INVALID_HANDLE) return false;
-  if (outputReportLength_ > kMaxOutputReportLength) {
+  const uint32_t foundLength = outputReportLength_.load();
+  if (foundLength > kMaxOutputReportLength) {
     hid_.Close(found);
     Trace("seat found again but its output report is too long");
     return false;
   }
   // The retry sends the same report; only a length that could not be sent
   // at all takes the length of the seat just found.
-  const uint32_t retryLength = length <= kFrameBytes ? length : outputReportLength_;
+  const uint32_t retryLength = length <= kFrameBytes ? length : foundLength;
   uint32_t written = 0;
   int error = 0;
   if (hid_.Write(found, wire.data(), retryLength, &written, &error) && written == retryLength) {
@@ -102,11 +123,11 @@ void SeatConnection::SilenceDevice() {
   }
   if (deviceHandle_ == TMHID_INVALID_HANDLE) {
     TmHidDevice* found = Find();
-    if (found != TMHID_INVALID_HANDLE && outputReportLength_ > kMaxOutputReportLength) {
+    if (found != TMHID_INVALID_HANDLE && outputReportLength_.load() > kMaxOutputReportLength) {
       hid_.Close(found);
       found = TMHID_INVALID_HANDLE;
     }
-    deviceHandle_ = found;
+    SetHandle(found);
   }
   std::fill_n(currentFrame_.begin(), frameBytes(), uint8_t{0});
   WriteFrame();

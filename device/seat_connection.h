@@ -9,15 +9,22 @@
 // not sent, with no retry. Failures are never reported to the host; each one
 // is traced to the sink.
 //
-// Thread rules: plain data, no lock of its own. Every call, and every use of
-// the references it hands out, is made with the owner's device lock held (in
-// the engine, deviceMutex). Calls block while the device is written or
-// searched.
+// Thread rules: the frames and the handle are plain data; every call that
+// touches them, and every use of the references it hands out, is made with
+// the owner's device lock held (in the engine, deviceMutex). Calls block
+// while the device is written or searched. What a search learns (the path
+// and the output report length) and whether a handle is open are published
+// apart from that lock, so that Find, outputReportLength(), devicePath() and
+// open() may be called on any thread without it: a host thread that
+// searches for the seat never waits for a frame write of the timer thread.
 #ifndef TREMMOX_DEVICE_SEAT_CONNECTION_H
 #define TREMMOX_DEVICE_SEAT_CONNECTION_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "device/frame_cipher.h"
@@ -43,8 +50,10 @@ class SeatConnection {
   Frame& currentFrame() { return currentFrame_; }
   const Frame& previousFrame() const { return previousFrame_; }
   TmHidDevice* deviceHandle() const { return deviceHandle_; }
-  const char* devicePath() const { return devicePath_; }
-  uint32_t outputReportLength() const { return outputReportLength_; }
+  // No device lock needed for these three.
+  std::string devicePath() const;
+  uint32_t outputReportLength() const { return outputReportLength_.load(); }
+  bool open() const { return open_.load(); }
   // The frame bytes that count: the report length, never more than the 9
   // bytes a frame holds.
   uint32_t frameBytes() const;
@@ -52,8 +61,9 @@ class SeatConnection {
   bool PreviousFrameNonZero() const;
 
   // --- device --------------------------------------------------------------
-  // FindDevice into devicePath and outputReportLength (both rewritten only
-  // when a seat is found). The handle is the caller's; see Adopt.
+  // FindDevice; a seat found publishes its path and output report length
+  // (a search that finds nothing leaves both). The handle is the caller's;
+  // see Adopt. Needs no device lock.
   TmHidDevice* Find();
   // Makes `device` the connection's handle, closing the one held before.
   void Adopt(TmHidDevice* device);
@@ -78,11 +88,15 @@ class SeatConnection {
  private:
   void Trace(std::string_view what, int error = 0) const;
 
+  void SetHandle(TmHidDevice* device);
+
   HidApi& hid_;
   TraceSink trace_;
   TmHidDevice* deviceHandle_ = TMHID_INVALID_HANDLE;
+  std::atomic<bool> open_{false};  // deviceHandle_ is valid
+  mutable std::mutex pathMutex_;   // devicePath_ only; never held across I/O
   char devicePath_[kDevicePathBytes] = {};
-  uint32_t outputReportLength_ = kInitialOutputReportLength;
+  std::atomic<uint32_t> outputReportLength_{kInitialOutputReportLength};
   Frame currentFrame_{};
   Frame previousFrame_{};
 };

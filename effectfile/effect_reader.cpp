@@ -124,8 +124,10 @@ class Reader {
     const char* loopedText = element.Attribute("looped");
     vibration.looped = loopedText != nullptr && std::strncmp(loopedText, "true", 4) == 0;
     // An empty or blank value reads no field and leaves the mask 0, which
-    // validation refuses (81); text without a digit is refused here.
-    if (ReadHex(zonesText, &vibration.zones) == FieldRead::kNoDigits) {
+    // validation refuses (81); text without a digit, or a mask wider than
+    // 32 bits, is refused here.
+    const FieldRead zonesRead = ReadHex(zonesText, &vibration.zones);
+    if (zonesRead == FieldRead::kNoDigits || zonesRead == FieldRead::kOutOfRange) {
       return SetFault(kErrZonesUnrecognized, &element);
     }
 

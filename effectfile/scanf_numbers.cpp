@@ -65,12 +65,9 @@ FieldRead ReadHex(const char* text, uint32_t* value) {
     if (magnitude > UINT32_MAX) magnitude = uint64_t{UINT32_MAX} + 1;
   }
   if (!sawDigit) return FieldRead::kNoDigits;
-  if (magnitude > UINT32_MAX) {
-    *value = UINT32_MAX;
-  } else {
-    const auto m = static_cast<uint32_t>(magnitude);
-    *value = negative ? 0u - m : m;
-  }
+  if (magnitude > UINT32_MAX) return FieldRead::kOutOfRange;
+  const auto m = static_cast<uint32_t>(magnitude);
+  *value = negative ? 0u - m : m;
   return FieldRead::kRead;
 }
 

@@ -6,14 +6,15 @@
 // as 0).
 //
 // Out-of-range numbers do not wrap: scanf leaves them undefined, and glibc's
-// wrap-around would turn an amplitude of 4294967297 into 1. They saturate the
-// way strtol and strtoul do on a 32-bit long instead:
-//   decimal      a value outside int32_t becomes INT32_MIN or INT32_MAX;
-//   hexadecimal  a magnitude above 0xFFFFFFFF becomes 0xFFFFFFFF whatever its
-//                sign; a smaller one with a minus sign is negated modulo 2^32
-//                ("-1" reads as 0xFFFFFFFF), as "%X" does.
-// So an out-of-range amplitude or time is refused by its range check instead
-// of passing as some small number.
+// wrap-around would turn an amplitude of 4294967297 into 1. Instead:
+//   decimal      a value outside int32_t saturates to INT32_MIN or INT32_MAX,
+//                as strtol does on a 32-bit long, so an out-of-range
+//                amplitude or time is refused by its range check;
+//   hexadecimal  a magnitude above 0xFFFFFFFF, whatever its sign, is refused
+//                (kOutOfRange): a zone mask has no range check after it, and
+//                a saturated mask would switch on every zone. A smaller
+//                magnitude with a minus sign is negated modulo 2^32 ("-1"
+//                reads as 0xFFFFFFFF), as "%X" does.
 //
 // White space is what isspace() says in the current locale, as for scanf.
 // Pure functions; thread-safe.
@@ -29,13 +30,15 @@ enum class FieldRead {
   kRead,      // a number was read (scanf returns 1)
   kNoDigits,  // the field starts with something that is not a number (0)
   kNoInput,   // the text is empty or white space only (EOF)
+  kOutOfRange,  // hexadecimal only: digits for more than 32 bits
 };
 
 // Reads a decimal number as "%d" does. *value is written only on kRead.
 FieldRead ReadDecimal(const char* text, int32_t* value);
 
 // Reads a hexadecimal number as "%X" does. "0x" followed by no hexadecimal
-// digit reads as 0 (its "0" is the digit). *value is written only on kRead.
+// digit reads as 0 (its "0" is the digit). A magnitude above 0xFFFFFFFF
+// gives kOutOfRange. *value is written only on kRead.
 FieldRead ReadHex(const char* text, uint32_t* value);
 
 }  // namespace tremmox::effectfile

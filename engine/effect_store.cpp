@@ -213,11 +213,14 @@ bool VibroEngine::ReplaceEffect(uint32_t effectId, EffectRecord loaded) {
   std::lock_guard lock(effectsMutex_);
   EffectRecord* effect = FindStored(effectId);
   if (effect == nullptr) return false;
-  const bool wasPlaying = effect->repeats != 0;
+  // A mark not yet taken over (a stop, say) must survive the new content:
+  // the copy it concerns still plays until the next tick ends it.
+  const bool mark = effect->repeats != 0 || effect->updatePending != 0;
   loaded.id = effect->id;
   loaded.ownerId = effect->ownerId;
+  loaded.startPending = 0;
   *effect = std::move(loaded);
-  if (wasPlaying) {
+  if (mark) {
     effect->updatePending = 1;
     effectsChanged_.store(true, std::memory_order_relaxed);
   }

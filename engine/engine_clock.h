@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace tremmox::engine {
 
@@ -33,7 +35,24 @@ class SystemEngineClock final : public EngineClock {
 class ManualClock final : public EngineClock {
  public:
   explicit ManualClock(int32_t start = 0) : now_(start) {}
-  int32_t NowMs() override { return now_.load(); }
+  int32_t NowMs() override {
+    if (hookArmed_.exchange(false)) {
+      std::function<void()> hook;
+      {
+        std::lock_guard lock(hookMutex_);
+        hook.swap(hook_);
+      }
+      if (hook) hook();
+    }
+    return now_.load();
+  }
+  // Runs `hook` once, on the thread of the next reading, before it is
+  // answered: lets a test put a host call at an exact point of a tick.
+  void OnNextRead(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex_);
+    hook_ = std::move(hook);
+    hookArmed_.store(true);
+  }
   void Set(int32_t ms) { now_.store(ms); }
   void Advance(int32_t ms) {
     now_.store(static_cast<int32_t>(static_cast<uint32_t>(now_.load()) + static_cast<uint32_t>(ms)));
@@ -41,6 +60,9 @@ class ManualClock final : public EngineClock {
 
  private:
   std::atomic<int32_t> now_;
+  std::atomic<bool> hookArmed_{false};
+  std::mutex hookMutex_;
+  std::function<void()> hook_;
 };
 
 // a - b as signed milliseconds, wrapping.

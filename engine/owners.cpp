@@ -1,6 +1,10 @@
-// Withdrawing one interface object's effects: Close and Reset.
+// Withdrawing one interface object's effects: Close and Reset, and the
+// closing of the seat once no object holds an effect.
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "engine/vibro_engine.h"
 
@@ -15,12 +19,16 @@ void VibroEngine::RemoveOwnerEffects(int32_t ownerId) {
 }
 
 void VibroEngine::Reset(int32_t ownerId) {
-  std::lock_guard lock(effectsMutex_);
-  RemoveOwnerEffects(ownerId);
-  if (storedEffects_.empty()) {
-    std::lock_guard device(deviceMutex_);
-    seat_.SilenceDevice();
+  {
+    std::lock_guard lock(effectsMutex_);
+    RemoveOwnerEffects(ownerId);
+    if (!storedEffects_.empty()) return;
   }
+  // Silenced here unless another thread is at the seat: then that thread is
+  // the tick (which sends zeros at its next run, nothing being left to play)
+  // or another silencing, and this call does not wait for its I/O.
+  std::unique_lock device(deviceMutex_, std::try_to_lock);
+  if (device.owns_lock()) seat_.SilenceDevice();
 }
 
 void VibroEngine::Close(int32_t ownerId) {
@@ -31,12 +39,63 @@ void VibroEngine::Close(int32_t ownerId) {
     if (!storedEffects_.empty()) return;  // others still hold effects
     timer = DetachTimer();
   }
-  // The timer stops first, with no lock held: no tick can then write to the
-  // seat, or find it again, after it was silenced and closed here.
+  StartClosing(timer);
+  WaitForClosing(kCloseWaitMs);
+}
+
+void VibroEngine::StartClosing(uint32_t timer) {
+  {
+    std::lock_guard lock(closingMutex_);
+    ++closingsRunning_;
+  }
+  try {
+    std::thread closer([this, timer] { CloseSeat(timer); });
+    std::lock_guard lock(closingMutex_);
+    closers_.push_back(std::move(closer));
+  } catch (const std::system_error&) {
+    CloseSeat(timer);  // no thread to be had: close here, however long it takes
+  }
+}
+
+void VibroEngine::CloseSeat(uint32_t timer) {
+  // The timer stops first: no tick can then write to the seat, or find it
+  // again, after it was silenced and closed here.
   if (timer != 0) services_.timers->Kill(timer);
-  std::lock_guard device(deviceMutex_);
-  seat_.SilenceDevice();
-  seat_.CloseDevice();
+  {
+    std::lock_guard device(deviceMutex_);
+    TakeHandoff();
+    seat_.SilenceDevice();
+    seat_.CloseDevice();
+  }
+  std::lock_guard lock(closingMutex_);
+  --closingsRunning_;
+  closingDone_.notify_all();
+}
+
+bool VibroEngine::WaitForClosing(uint32_t timeoutMs) {
+  std::vector<std::thread> finished;
+  {
+    std::unique_lock lock(closingMutex_);
+    if (!closingDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return closingsRunning_ == 0; })) {
+      return false;
+    }
+    finished.swap(closers_);
+  }
+  // Each has done its work and is only returning: joined at once, so that no
+  // thread runs the library's code after the engine (or the library) goes.
+  for (std::thread& t : finished) t.join();
+  return true;
+}
+
+bool VibroEngine::ShutDown(uint32_t timeoutMs) {
+  uint32_t timer;
+  {
+    std::lock_guard lock(effectsMutex_);
+    timer = DetachTimer();
+  }
+  StartClosing(timer);
+  return WaitForClosing(timeoutMs);
 }
 
 }  // namespace tremmox::engine

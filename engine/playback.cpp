@@ -59,6 +59,7 @@ void SyncPlayingEffects(std::vector<EffectRecord>& stored, std::vector<EffectRec
       playing.erase(p);
     }
     e.updatePending = 0;
+    e.startPending = 0;
   }
 
   scratch.clear();

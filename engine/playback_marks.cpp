@@ -11,6 +11,7 @@ int VibroEngine::StartEffect(uint32_t effectId, uint32_t repeats) {
   if (effect == nullptr) return 1;
   effect->repeats = repeats;
   effect->updatePending = 1;
+  effect->startPending = 1;
   effectsChanged_.store(true, std::memory_order_relaxed);
   return 0;
 }
@@ -23,6 +24,7 @@ int VibroEngine::StopEffect(uint32_t effectId) {
   effect->paused = 0;
   effect->pauseClock = 0;
   effect->updatePending = 1;
+  effect->startPending = 0;
   effectsChanged_.store(true, std::memory_order_relaxed);
   return 0;
 }

@@ -47,6 +47,9 @@ struct EffectRecord {
   uint32_t repeats = 0;
   uint8_t paused = 0;
   uint8_t updatePending = 0;   // stored: the playing copy must take this over
+  // Stored: a start was marked since the last synchronisation. The retiring
+  // of a finished copy leaves such a start standing instead of clearing it.
+  uint8_t startPending = 0;
   int32_t clkStart = 0;        // playing copy: engine clock at the cycle's start
   int32_t clkLength = 0;       // cycle length in ms, -1 for endless
   int32_t pauseClock = 0;      // playing copy: engine clock when it was paused

@@ -1,4 +1,8 @@
 // Open, GetStatus and GetSerialNumber: the seat as host programs ask for it.
+// Each waits for its own search of the seat and never for another thread's
+// device I/O: searches run with no lock held, and a seat that Open found is
+// handed to the connection at once when the device lock is free, or else
+// left for the tick to take at its next device section.
 #include <mutex>
 
 #include "engine/vibro_engine.h"
@@ -6,44 +10,52 @@
 namespace tremmox::engine {
 
 int32_t VibroEngine::Open() {
-  std::unique_lock effects(effectsMutex_);
-  if (timerId_.load() == 0) {
-    const uint32_t id =
-        services_.timers->Start(kTickPeriodMs, [this](uint32_t timer) { Tick(timer); });
-    if (id == 0) return kStatusTimerFailed;
-    timerId_.store(id);
-  }
   {
-    std::lock_guard device(deviceMutex_);
-    if (seat_.deviceHandle() != TMHID_INVALID_HANDLE) return kStatusOpen;
-    TmHidDevice* found = seat_.Find();
-    if (seat_.outputReportLength() <= device::kMaxOutputReportLength) {
-      if (found == TMHID_INVALID_HANDLE) return kStatusNoDevice;
-      seat_.Adopt(found);
-      return kStatusOpen;
+    std::lock_guard effects(effectsMutex_);
+    if (timerId_.load() == 0) {
+      const uint32_t id =
+          services_.timers->Start(kTickPeriodMs, [this](uint32_t timer) { Tick(timer); });
+      if (id == 0) return kStatusTimerFailed;
+      timerId_.store(id);
     }
-    services_.hid.Close(found);
   }
-  // The seat's report is too long: stop the timer, with no lock held, since
-  // the kill waits for a tick that may be waiting for one.
-  const uint32_t id = DetachTimer();
-  effects.unlock();
-  if (id != 0) services_.timers->Kill(id);
-  return kStatusReportTooLong;
+  if (seat_.open() || HandoffPending()) return kStatusOpen;
+
+  TmHidDevice* found = seat_.Find();  // no lock held: this call's own I/O
+  if (seat_.outputReportLength() > device::kMaxOutputReportLength) {
+    services_.hid.Close(found);
+    // The seat's report is too long: stop the timer, with no lock held, since
+    // the kill waits for a tick that may be waiting for one.
+    uint32_t id;
+    {
+      std::lock_guard effects(effectsMutex_);
+      id = DetachTimer();
+    }
+    if (id != 0) services_.timers->Kill(id);
+    return kStatusReportTooLong;
+  }
+  if (found == TMHID_INVALID_HANDLE) return kStatusNoDevice;
+
+  std::unique_lock device(deviceMutex_, std::try_to_lock);
+  if (device.owns_lock()) {
+    if (seat_.open()) {
+      services_.hid.Close(found);  // a write's recovery got there first
+    } else {
+      seat_.Adopt(found);
+    }
+  } else {
+    HandOff(found);  // the tick is writing: it takes the seat next
+  }
+  return kStatusOpen;
 }
 
 int32_t VibroEngine::GetStatus(std::string* accessProblem) {
-  bool found;
-  uint32_t reportLength;
-  {
-    std::lock_guard device(deviceMutex_);
-    TmHidDevice* second = seat_.Find();
-    found = second != TMHID_INVALID_HANDLE;
-    services_.hid.Close(second);
-    reportLength = seat_.outputReportLength();
-    if (accessProblem != nullptr) *accessProblem = found ? "" : services_.hid.accessProblem();
-  }
-  if (reportLength > device::kMaxOutputReportLength) return kStatusReportTooLong;
+  // A second handle, closed at once; the search publishes what it found.
+  TmHidDevice* second = seat_.Find();
+  const bool found = second != TMHID_INVALID_HANDLE;
+  services_.hid.Close(second);
+  if (accessProblem != nullptr) *accessProblem = found ? "" : services_.hid.accessProblem();
+  if (seat_.outputReportLength() > device::kMaxOutputReportLength) return kStatusReportTooLong;
   if (!found) return kStatusNoDevice;
   std::lock_guard lock(effectsMutex_);
   return storedEffects_.empty() ? kStatusNoEffects : kStatusOpen;
@@ -51,8 +63,40 @@ int32_t VibroEngine::GetStatus(std::string* accessProblem) {
 
 bool VibroEngine::GetSerialNumber(char* dest, uint32_t capacity) {
   if (capacity < kMinSerialBufferSize) return false;
-  std::lock_guard device(deviceMutex_);
   return services_.hid.CopySerialNumber(dest, capacity);
+}
+
+bool VibroEngine::HandoffPending() {
+  std::lock_guard lock(handoffMutex_);
+  return handoff_ != TMHID_INVALID_HANDLE;
+}
+
+void VibroEngine::HandOff(TmHidDevice* found) {
+  TmHidDevice* surplus = TMHID_INVALID_HANDLE;
+  {
+    std::lock_guard lock(handoffMutex_);
+    if (handoff_ == TMHID_INVALID_HANDLE) {
+      handoff_ = found;
+    } else {
+      surplus = found;
+    }
+  }
+  services_.hid.Close(surplus);
+}
+
+void VibroEngine::TakeHandoff() {
+  TmHidDevice* found;
+  {
+    std::lock_guard lock(handoffMutex_);
+    found = handoff_;
+    handoff_ = TMHID_INVALID_HANDLE;
+  }
+  if (found == TMHID_INVALID_HANDLE) return;
+  if (seat_.open()) {
+    services_.hid.Close(found);
+  } else {
+    seat_.Adopt(found);
+  }
 }
 
 }  // namespace tremmox::engine

@@ -23,6 +23,7 @@ void VibroEngine::Tick(uint32_t timerId) {
   bool zeroSent = false;
   {
     std::lock_guard device(deviceMutex_);
+    TakeHandoff();
     if (playingEffects_.empty() && seat_.PreviousFrameNonZero()) {
       seat_.WriteZeroFrame();
       zeroSent = true;
@@ -42,19 +43,19 @@ void VibroEngine::Tick(uint32_t timerId) {
 }
 
 void VibroEngine::SyncPlayingEffects() {
-  uint32_t reportLength;
-  {
-    std::lock_guard device(deviceMutex_);
-    reportLength = seat_.outputReportLength();
-  }
+  // The report length is published by every search without the device lock,
+  // which this step must not wait for: it holds effectsMutex.
   engine::SyncPlayingEffects(storedEffects_, playingEffects_, services_.clock->NowMs(),
-                             reportLength, syncScratch_);
+                             seat_.outputReportLength(), syncScratch_);
 }
 
 bool VibroEngine::AdvanceCycles() {
   return engine::AdvanceCycles(playingEffects_, [this](uint32_t id) {
     std::lock_guard lock(effectsMutex_);
-    if (EffectRecord* stored = FindStored(id)) stored->repeats = 0;
+    // A start marked since this tick's synchronisation returned S_OK to its
+    // host: it stands, and the next synchronisation makes a new copy.
+    EffectRecord* stored = FindStored(id);
+    if (stored != nullptr && !stored->startPending) stored->repeats = 0;
   });
 }
 

@@ -32,9 +32,13 @@ VibroEngine::VibroEngine(EngineServices services)
       seat_(services_.hid, services_.log) {}
 
 VibroEngine::~VibroEngine() {
+  // A closing still at the seat uses the engine: it must end first.
+  while (!WaitForClosing(1000)) {
+  }
   // Nothing else runs any more but a tick, which the kill waits for.
   if (const uint32_t id = timerId_.exchange(0); id != 0) services_.timers->Kill(id);
   std::lock_guard device(deviceMutex_);
+  TakeHandoff();
   seat_.SilenceDevice();
   seat_.CloseDevice();
   // The records, the seat connection and then the HID services (last, after
@@ -61,15 +65,9 @@ device::Frame VibroEngine::PreviousFrame() {
   return seat_.previousFrame();
 }
 
-bool VibroEngine::DeviceOpen() {
-  std::lock_guard lock(deviceMutex_);
-  return seat_.deviceHandle() != TMHID_INVALID_HANDLE;
-}
+bool VibroEngine::DeviceOpen() { return seat_.open() || HandoffPending(); }
 
-uint32_t VibroEngine::OutputReportLength() {
-  std::lock_guard lock(deviceMutex_);
-  return seat_.outputReportLength();
-}
+uint32_t VibroEngine::OutputReportLength() { return seat_.outputReportLength(); }
 
 EffectRecord* VibroEngine::FindStored(uint32_t effectId) {
   for (EffectRecord& e : storedEffects_) {

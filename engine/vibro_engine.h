@@ -18,10 +18,13 @@
 #define TREMMOX_ENGINE_VIBRO_ENGINE_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/seat_connection.h"
@@ -41,6 +44,11 @@ inline constexpr char kDeviceMutexFormat[] = "Tremmox Device Mutex for process %
 
 // Period of the playback timer.
 constexpr uint32_t kTickPeriodMs = 14;
+
+// Longest time Close waits for the seat to be silenced and closed. A seat
+// that takes longer (a stalled one: each exchange may take the HID
+// services' whole time-out) is closed on in the background.
+constexpr uint32_t kCloseWaitMs = 200;
 
 // Open and GetStatus answer with the status codes of the public interface
 // (tremmox::Status: kStatusOpen ... kStatusReportTooLong), which the
@@ -125,35 +133,47 @@ class VibroEngine {
   uint32_t DrawVibrationId();
   // Replaces the first stored effect whose id is `effectId` (any owner) by
   // `loaded`, keeping the stored ownerId and id; when the stored effect was
-  // playing (repeats not 0) the new record gets updatePending and the engine
+  // playing (repeats not 0), or carries a mark the tick has not taken over
+  // yet (a stop), the new record gets updatePending and the engine
   // effectsChanged, so the next tick ends its playing copy. False when no
   // stored effect has the identifier; nothing changes then.
   bool ReplaceEffect(uint32_t effectId, EffectRecord loaded);
 
   // --- owners -------------------------------------------------------------
   // Removes the owner's effects (their playing copies go at the next tick).
-  // When no effect of any owner remains: stops the timer (waiting for a
-  // running tick), sends one zero frame if the seat had anything else, and
-  // closes the seat. Blocks on a device write.
+  // When no effect of any owner remains: takes the timer out and, on a
+  // thread of its own, stops it (waiting for a running tick), sends one zero
+  // frame if the seat had anything else, and closes the seat; waits for that
+  // at most kCloseWaitMs, so a stalled seat never holds the caller longer.
   void Close(int32_t ownerId);
   // Removes the owner's effects; when none of any owner remains, silences
-  // the seat. The seat stays open and the timer keeps running.
+  // the seat, unless the timer thread is at the seat at that moment (its
+  // next tick then sends the zeros). The seat stays open and the timer keeps
+  // running. Never waits for another thread's device I/O.
   void Reset(int32_t ownerId);
+  // The way out of the process: takes the timer out and closes the seat as
+  // Close does, whatever effects remain; true when that, and every closing
+  // started earlier, ended within `timeoutMs`. Only when it answers true may
+  // the engine be destroyed at once; otherwise the destructor waits.
+  bool ShutDown(uint32_t timeoutMs);
 
   // --- the seat -----------------------------------------------------------
   // Starts the 14 ms timer if none runs, then opens the seat unless it is
   // open already. kStatusOpen, kStatusNoDevice (the timer keeps running; the
   // first frame write picks the seat up when it comes), kStatusTimerFailed,
   // or kStatusReportTooLong (the seat is closed again and the timer
-  // stopped). Blocks while the seat is searched.
+  // stopped). Blocks while it searches the seat, with no lock held; a seat
+  // found while the tick is writing is handed to the tick, which takes it at
+  // its next run.
   int32_t Open();
   // Searches for the seat without opening it for playback (a second handle
   // is opened and closed at once). kStatusReportTooLong when the report
   // length last seen is above 9 (tested first, so it stays after the seat
-  // leaves), kStatusNoDevice, else kStatusNoEffects or kStatusOpen. When no
-  // seat was found, *accessProblem (if given) tells of a seat that is there
-  // but may not be opened ("/dev/hidraw3: permission denied; install the
-  // udev rule ..."); it is empty otherwise.
+  // leaves), kStatusNoDevice, else kStatusNoEffects or kStatusOpen. Takes no
+  // device lock: waits for its own search only. When no seat was found,
+  // *accessProblem (if given) tells of a seat that is there but may not be
+  // opened ("/dev/hidraw3: permission denied; install the udev rule ...");
+  // it is empty otherwise.
   int32_t GetStatus(std::string* accessProblem = nullptr);
   // Copies the seat's serial number (strings 5 and 6 joined) into `dest`,
   // zero-filled up to `capacity`. False, with `dest` untouched, when the
@@ -182,7 +202,8 @@ class VibroEngine {
   // Copies of the playing copies. Only while no timer thread ticks (a test
   // that fires ticks itself), since they belong to the tick.
   std::vector<EffectRecord> PlayingEffectsSnapshot() const { return playingEffects_; }
-  // Reads of the seat's state, each under the device lock.
+  // Reads of the seat's state: the frame under the device lock, the others
+  // without (a seat handed over by Open and not yet taken counts as open).
   device::Frame PreviousFrame();
   bool DeviceOpen();
   uint32_t OutputReportLength();
@@ -209,15 +230,33 @@ class VibroEngine {
   // Called with effectsMutex_ held.
   uint32_t DetachTimer() { return timerId_.exchange(0); }
 
+  // The seat handed over by Open. Called with no lock held but handoffMutex_
+  // inside; TakeHandoff with deviceMutex_ held.
+  bool HandoffPending();
+  void HandOff(TmHidDevice* found);
+  void TakeHandoff();
+  // Closing of the seat on a thread of its own (inline when no thread can be
+  // started): kills `timer` (0: none), silences and closes the seat. Called
+  // with no lock held.
+  void StartClosing(uint32_t timer);
+  void CloseSeat(uint32_t timer);
+  // True when no closing runs any more, waiting at most `timeoutMs`; their
+  // threads are then joined.
+  bool WaitForClosing(uint32_t timeoutMs);
+
   EngineServices services_;
 
   // --- locks ----------------------------------------------------------------
-  // Order: a thread that holds effectsMutex_ may take deviceMutex_; never
-  // the other way round. reentranceMutex_ is never held with another lock.
-  // No lock is held while the timer is killed (the kill waits for a tick
-  // that may be waiting for a lock), and the tick takes no lock while
-  // holding deviceMutex_ (it advances cycles, which retires copies under
-  // effectsMutex_, between its two device sections).
+  // No thread waits for deviceMutex_ while it holds effectsMutex_, and no
+  // thread takes effectsMutex_ while it holds deviceMutex_: the two are
+  // never held together, so no marking call ever waits for device I/O.
+  // Host threads never wait for deviceMutex_ either: they only try it
+  // (Open, Reset) and otherwise leave the seat to the tick; searches run
+  // with no lock. Only the tick and the closing of the seat (on its own
+  // thread) wait for it. reentranceMutex_ is never held with another lock.
+  // handoffMutex_ and closingMutex_ are innermost and held briefly. No lock
+  // is held while the timer is killed (the kill waits for a tick that may be
+  // waiting for a lock).
   //
   // reentranceMutex_: tickBusy_. Taken twice per tick, briefly.
   platform::NamedMutex reentranceMutex_;
@@ -225,13 +264,22 @@ class VibroEngine {
   // under it), the identifier counters' wrap, and the starting and taking
   // out of the timer (timerId_ changes only under it).
   platform::NamedMutex effectsMutex_;
-  // deviceMutex_: seat_ (both frames, the device handle, its path and report
-  // length), the serial cache inside services_.hid, resendPending_. Held by
-  // the tick around its frame work and writes, by Open, GetStatus,
-  // GetSerialNumber, and by the silencing and closing in Close, Reset and
-  // teardown; so each frame write and each change of the handle is
-  // exclusive.
+  // deviceMutex_: seat_'s frames and handle, resendPending_. Held by the
+  // tick around its frame work and writes, by Open's adoption of a seat, and
+  // by the silencing and closing in Reset, the closing thread and teardown;
+  // so each frame write and each change of the handle is exclusive. The
+  // seat's path and report length are published without it (see
+  // SeatConnection), and the serial cache has its own lock in services_.hid.
   platform::NamedMutex deviceMutex_;
+  // handoffMutex_: handoff_, a seat Open found while the tick was writing.
+  std::mutex handoffMutex_;
+  TmHidDevice* handoff_ = TMHID_INVALID_HANDLE;
+  // closingMutex_: closingsRunning_, the closings of the seat still running,
+  // and closers_, their threads, joined once all have ended.
+  std::mutex closingMutex_;
+  std::condition_variable closingDone_;
+  int closingsRunning_ = 0;
+  std::vector<std::thread> closers_;
 
   IdCounter nextEffectId_{effectsMutex_};
   IdCounter nextVibrationId_{effectsMutex_};

@@ -224,7 +224,20 @@ TmHidDevice* FakeHid::Open(const char* path) {
   return new TmHidDevice{++handleCount_, p->path};
 }
 
+void FakeHid::OnNextWrite(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  writeHook_ = std::move(hook);
+}
+
 bool FakeHid::Write(TmHidDevice* device, const void* report, uint32_t length, uint32_t* written) {
+  if (device != nullptr) {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook.swap(writeHook_);
+    }
+    if (hook) hook();
+  }
   std::lock_guard lock(mutex_);
   *written = 0;
   if (device == nullptr) {

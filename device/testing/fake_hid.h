@@ -12,6 +12,7 @@
 #define TREMMOX_DEVICE_TESTING_FAKE_HID_H
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,11 @@ class FakeHid {
   void ShortWrites(int n);
   // The enumeration snapshot cannot be made (TmHid_EnumeratePresent null).
   void FailEnumeration(bool fail);
+  // Runs `hook` once, inside the next write on a valid handle, on the
+  // writing thread and before the write takes effect: a test can act while
+  // a writer is at the seat (as a seat that takes long to answer would hold
+  // it). No lock of the fake is held while the hook runs.
+  void OnNextWrite(std::function<void()> hook);
   // Recording writes can be switched off (benchmarks) or given room ahead;
   // with room reserved, a write allocates nothing (tests that count
   // allocations). Reports of up to kMaxRecordedBytes are recorded.
@@ -112,6 +118,7 @@ class FakeHid {
   int shortWrites_ = 0;
   bool failEnumeration_ = false;
   bool recordWrites_ = true;
+  std::function<void()> writeHook_;
 };
 
 }  // namespace tremmox::device::testing

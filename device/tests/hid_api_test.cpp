@@ -160,7 +160,7 @@ TEST(FindDevice, NothingFoundEmptiesTheSerialAndWritesNoOutput) {
   HidApi api(fake.Table());
   const std::string path = fake.Plug(Seat(0x231D, 0x2002));
   api.Close(Find(api).handle);
-  EXPECT_STREQ(api.serialCache(), "TMX00042");
+  EXPECT_EQ(api.serialCache(), "TMX00042");
 
   fake.Unplug(path);
   char buffer[16] = "untouched";
@@ -168,21 +168,21 @@ TEST(FindDevice, NothingFoundEmptiesTheSerialAndWritesNoOutput) {
   EXPECT_EQ(api.FindDevice(buffer, sizeof buffer, &length), TMHID_INVALID_HANDLE);
   EXPECT_STREQ(buffer, "untouched");
   EXPECT_EQ(length, 55u);
-  EXPECT_STREQ(api.serialCache(), "");
+  EXPECT_EQ(api.serialCache(), "");
 
   // A failed enumeration counts as nothing found.
   fake.Plug(Seat(0x231D, 0x2002));
   api.Close(Find(api).handle);
   fake.FailEnumeration(true);
   EXPECT_EQ(Find(api).handle, TMHID_INVALID_HANDLE);
-  EXPECT_STREQ(api.serialCache(), "");
+  EXPECT_EQ(api.serialCache(), "");
 
   // Missing out-parameters: refused at once, the cache is not touched.
   fake.FailEnumeration(false);
   api.Close(Find(api).handle);
   EXPECT_EQ(api.FindDevice(nullptr, 0, &length), TMHID_INVALID_HANDLE);
   EXPECT_EQ(api.FindDevice(buffer, sizeof buffer, nullptr), TMHID_INVALID_HANDLE);
-  EXPECT_STREQ(api.serialCache(), "TMX00042");
+  EXPECT_EQ(api.serialCache(), "TMX00042");
 }
 
 TEST(SerialNumber, StringsFiveAndSixJoined) {
@@ -220,7 +220,7 @@ TEST(SerialNumber, StringsFiveAndSixJoined) {
     ASSERT_NE(f.handle, TMHID_INVALID_HANDLE) << c.what;
     const std::string expected =
         c.expected != nullptr ? c.expected : std::string(255, 'A') + "Z";
-    EXPECT_EQ(std::string(api.serialCache()), expected) << c.what;
+    EXPECT_EQ(api.serialCache(), expected) << c.what;
     api.Close(f.handle);
   }
 }
@@ -266,7 +266,7 @@ TEST(SerialNumber, ANewlyFoundNumberTooLongForTheDestinationIsRefused) {
   std::memset(dest, 'x', sizeof dest);
   EXPECT_FALSE(api.CopySerialNumber(dest, 41));  // found by the search, then refused
   EXPECT_EQ(dest[0], 'x');
-  EXPECT_EQ(std::strlen(api.serialCache()), 41u);
+  EXPECT_EQ(api.serialCache().size(), 41u);
   EXPECT_FALSE(api.CopySerialNumber(dest, 41));  // refused from the cache
   EXPECT_TRUE(api.CopySerialNumber(dest, 42));
 }

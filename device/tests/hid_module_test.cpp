@@ -58,7 +58,7 @@ TEST(HidModule, EveryEntryIsBoundByItsNameAndUsed) {
   EXPECT_NE(device, TMHID_INVALID_HANDLE);
   EXPECT_STREQ(path, "stub:0");
   EXPECT_EQ(length, 9u);
-  EXPECT_STREQ(api.serialCache(), "ABCD");
+  EXPECT_EQ(api.serialCache(), "ABCD");
   api.Close(device);
 }
 

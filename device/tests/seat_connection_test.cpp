@@ -103,7 +103,7 @@ TEST_F(SeatConnectionTest, UnplugKeepsTheFailedHandleAndReplugIsAdoptedByTheRetr
   const std::string second = fake.Plug(SeatOf(9));
   EXPECT_TRUE(seat.WriteFrame());  // fails on the old handle, retries on the new
   EXPECT_NE(seat.deviceHandle(), oldHandle);
-  EXPECT_STREQ(seat.devicePath(), second.c_str());
+  EXPECT_EQ(seat.devicePath(), second);
   EXPECT_EQ(fake.OpenHandles(), 1);  // the old handle was closed
   const auto writes = fake.Writes();
   ASSERT_EQ(writes.size(), 1u);

@@ -80,6 +80,9 @@ TEST_F(LoaderCodes, EachFaultGivesItsCodeAndLeavesTheEffectAsItWas) {
       // 52, 53: the vibration's zones, tested before its points.
       {"no zones", Effect(Vibration("looped=\"true\"", "<nonsense/>")), 52},
       {"zones without a hex digit", Effect(Vibration("zones=\"zz\"", "<nonsense/>")), 53},
+      {"zones above 32 bits", Effect(Vibration("zones=\"0x100000000\"", kTwoPoints)), 53},
+      {"zones above 32 bits, negative", Effect(Vibration("zones=\"-1FFFFFFFF\"", kTwoPoints)),
+       53},
 
       // 58 to 57: each point, in this order.
       {"unknown point element",

@@ -41,7 +41,7 @@ TEST_F(LoaderReading, ReadsValuesAndOrderAsWritten) {
       {"zones with prefix", V("zones=\"0x0E0E\""), {Two(0x0E0E)}, 50},
       {"zones after blanks, lower case", V("zones=\" e0e\""), {Two(0x0E0E)}, 50},
       {"zone bits beyond the seat kept", V("zones=\"21E\""), {Two(0x21E)}, 50},
-      {"zones above 32 bits saturate", V("zones=\"1FFFFFFFF\""), {Two(0xFFFFFFFF)}, 50},
+      {"zones of all 32 bits", V("zones=\"FFFFFFFF\""), {Two(0xFFFFFFFF)}, 50},
       {"looped true", V("zones=\"2\" looped=\"true\"") + V("zones=\"4\""),
        {Two(0x2, true), Two(0x4)}, 50},
       {"looped trueish", V("zones=\"2\" looped=\"trueish\"") + V("zones=\"4\""),

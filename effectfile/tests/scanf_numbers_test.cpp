@@ -84,11 +84,12 @@ TEST(ScanfNumbers, HexReadsLikePercentXAndSaturates) {
       {"zz", FieldRead::kNoDigits, 0, true},
       {"x1", FieldRead::kNoDigits, 0, true},
       {"+", FieldRead::kNoDigits, 0, true},
-      // Out of range: 0xFFFFFFFF whatever the sign, as strtoul does (glibc's
-      // scanf would give 0 for 100000000).
-      {"100000000", FieldRead::kRead, 0xFFFFFFFF, false},
-      {"1FFFFFFFF", FieldRead::kRead, 0xFFFFFFFF, false},
-      {"-100000000", FieldRead::kRead, 0xFFFFFFFF, false},
+      // Out of range, whatever the sign: refused, where glibc's scanf would
+      // give 0 for 100000000 and strtoul 0xFFFFFFFF.
+      {"100000000", FieldRead::kOutOfRange, 0, false},
+      {"0x1FFFFFFFF", FieldRead::kOutOfRange, 0, false},
+      {"-100000000", FieldRead::kOutOfRange, 0, false},
+      {"0000000000FFFFFFFF", FieldRead::kRead, 0xFFFFFFFF, true},
   };
   for (const HexCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\"");

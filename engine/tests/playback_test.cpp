@@ -203,5 +203,44 @@ TEST_F(Playback, ALoadIntoAPlayingEffectEndsItsCopy) {
   EXPECT_FALSE(Copy(id));
 }
 
+// Marks that meet the tick at its worst moments. A mark taken after the
+// synchronisation is carried to the next one, and none is lost on the way.
+TEST_F(Playback, AStopFollowedByALoadBeforeTheTickStillEndsTheCopy) {
+  const uint32_t id = Effect(kHold);
+  ASSERT_EQ(e->StartEffect(id, kInfinite), 0);
+  e.TickAfter(14);
+  ASSERT_EQ(NewFrames().back()[1], 100);
+
+  ASSERT_EQ(e->StopEffect(id), 0);
+  ASSERT_TRUE(e->ReplaceEffect(id, EffectRecord{}));  // the loader's new content
+  e.TickAfter(14);
+  EXPECT_FALSE(Copy(id));
+  const auto frames = NewFrames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), Frame{});  // the seat is silenced
+}
+
+TEST_F(Playback, AStartDuringTheRetirementOfTheLastCyclePlaysTheEffectAgain) {
+  const uint32_t id = Effect(kHalfSecond);
+  ASSERT_EQ(e->StartEffect(id, 1), 0);
+  e.Tick();
+  TickUntil(1500);
+  ASSERT_TRUE(Copy(id));
+
+  // The next tick ends the only cycle. Its frame computation comes after the
+  // synchronisation and before the retirement: the host starts it there.
+  int startAnswer = -1;
+  e.clock->OnNextRead([&] { startAnswer = e->StartEffect(id, 1); });
+  e.TickAfter(14);
+  ASSERT_EQ(startAnswer, 0);
+  EXPECT_EQ(e->StoredEffect(id)->repeats, 1u);  // the start stands
+
+  e.TickAfter(14);
+  const auto copy = Copy(id);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->clkStart, 1518);  // a new copy from its beginning
+  EXPECT_EQ(copy->repeats, 1u);
+}
+
 }  // namespace
 }  // namespace tremmox::engine

@@ -1,8 +1,12 @@
 // The seat as the engine opens, reports and closes it, on the test double.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "engine/tests/engine_fixture.h"
 
@@ -296,6 +300,96 @@ TEST(Seat, TeardownStopsTheTimerSilencesAndClosesTheSeat) {
   ASSERT_EQ(fake.WriteCount(), 2u);
   EXPECT_EQ(Plain(fake.Writes()[1]), Frame{});
   EXPECT_EQ(fake.OpenHandles(), 0);
+}
+
+// Host calls made while the timer thread is at the seat (inside a frame
+// write, holding the device lock, as it would be for a whole time-out on a
+// seat that stopped answering) must not wait for it.
+class BesideTheTick : public SeatPlaying {
+ protected:
+  // Arms the seat so that, inside the next frame write, `calls` run on a
+  // thread of their own; the write goes on when they are done or after 2 s.
+  // After the tick: true when they were done without waiting for the write.
+  void Arm(std::function<void()> calls) {
+    fake.OnNextWrite([this, calls = std::move(calls)] {
+      std::promise<void> done;
+      std::future<void> finished = done.get_future();
+      caller_ = std::thread([calls, done = std::move(done)]() mutable {
+        calls();
+        done.set_value();
+      });
+      inTime_ = finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    });
+  }
+  bool Joined() {
+    if (caller_.joinable()) caller_.join();
+    return inTime_;
+  }
+
+  std::thread caller_;
+  bool inTime_ = false;
+};
+
+TEST_F(BesideTheTick, HostCallsDoNotWaitForTheTicksWrite) {
+  const uint32_t id = StartHold(2, 100);
+  e.Tick();
+  NewFrames();
+  e->SetGain(50);  // the next tick writes
+  int32_t status = -1, opened = -1;
+  bool serial = false;
+  Arm([&] {
+    EXPECT_TRUE(e->SetEffectGain(id, 80));
+    EXPECT_EQ(e->StartEffect(id, kInfinite), 0);
+    e->DeleteEffect(e->CreateEffect(3));
+    status = e->GetStatus();
+    char buffer[64];
+    serial = e->GetSerialNumber(buffer, sizeof buffer);
+    opened = e->Open();
+    e->Reset(2);  // the last effect: the tick, at the seat, sends the zeros
+  });
+  e.TickAfter(14);
+  ASSERT_TRUE(Joined()) << "a host call waited for the tick's write";
+  EXPECT_EQ(status, kStatusOpen);
+  EXPECT_TRUE(serial);
+  EXPECT_EQ(opened, kStatusOpen);
+  ASSERT_EQ(NewFrames().back()[1], 50);  // the frame the tick was writing
+  e.TickAfter(14);
+  const auto frames = NewFrames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], Frame{});
+  EXPECT_EQ(fake.OpenHandles(), 1);
+}
+
+TEST(SeatHandoff, ASeatOpenFindsWhileTheTickWritesIsTakenOverOnce) {
+  FakeHid fake;
+  TestEngine e(&fake);
+  ASSERT_EQ(e->Open(), kStatusNoDevice);
+  const uint32_t id = e->CreateEffect(2);
+  e.AddVibration(id, Points{{0, kInfinite}, {70, 70}});
+  e->StartEffect(id, kInfinite);
+  fake.Plug(FakeSeat{});
+
+  // The tick's write on no handle fails at once; its search finds the seat
+  // and its retry is where Open comes in.
+  int32_t opened = -1;
+  std::thread caller;
+  bool inTime = false;
+  fake.OnNextWrite([&] {
+    std::packaged_task<int32_t()> open([&] { return e->Open(); });
+    std::future<int32_t> answer = open.get_future();
+    caller = std::thread(std::move(open));
+    inTime = answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (inTime) opened = answer.get();
+  });
+  e.Tick();
+  caller.join();
+  ASSERT_TRUE(inTime) << "Open waited for the tick's write";
+  EXPECT_EQ(opened, kStatusOpen);
+  EXPECT_TRUE(e->DeviceOpen());
+  EXPECT_EQ(fake.OpenHandles(), 2);  // the tick's, and the one Open handed over
+  e.Tick();
+  EXPECT_EQ(fake.OpenHandles(), 1);  // the tick kept its own and closed the other
+  EXPECT_EQ(Plain(fake.Writes().back())[1], 70);
 }
 
 }  // namespace

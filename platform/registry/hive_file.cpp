@@ -57,16 +57,24 @@ bool Flock(int fd, int operation) {
 // What LoadHive found.
 struct Loaded {
   bool exists = false;   // something is at the hive file's path
-  bool damaged = false;  // part or all of it was not understood
   mode_t mode = 0644;    // permissions to give the file that replaces it
+  ParseReport report;    // what the parse found wrong
 };
 
-// Reads and parses the hive file. The file is read whole but never more than
-// kMaxHiveFileSize + 1 bytes of it, whatever its size claims; a larger file
-// (or one that is not a regular file: a FIFO would block, a device could be
-// endless) reads as an empty, damaged hive.
-RegistryError LoadHive(const fs::path& file, Hive hive, HiveKey* tree, Loaded* loaded,
-                       std::string* detail) {
+// "<file>:<line>:<column>: <what>", the way compilers place a fault.
+std::string DamageDetail(const fs::path& file, const ParseReport& report) {
+  return file.string() + ":" + std::to_string(report.line) + ":" + std::to_string(report.column) +
+         ": " + report.what;
+}
+
+// Reads and parses the hive file whole. A file that is not a regular file
+// (a FIFO would block, a device could be endless) is refused with kIo, one
+// larger than kMaxHiveFileSize with kTooLong; each says so in *detail. A
+// file that does not parse cleanly gives kDamaged with its first fault's
+// position, unless `lenient`, which keeps the tree that its readable lines
+// describe (the repair).
+RegistryError LoadHive(const fs::path& file, Hive hive, bool lenient, HiveKey* tree,
+                       Loaded* loaded, std::string* detail) {
   *tree = HiveKey{};
   *loaded = Loaded{};
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -81,10 +89,16 @@ RegistryError LoadHive(const fs::path& file, Hive hive, HiveKey* tree, Loaded* l
     *detail = SystemReason("cannot examine the hive file", file, errno);
     return RegistryError::kIo;
   }
-  if (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxHiveFileSize) {
-    loaded->damaged = true;
-    return RegistryError::kOk;
+  if (!S_ISREG(info.st_mode)) {
+    *detail = file.string() + ": not a regular file";
+    return RegistryError::kIo;
   }
+  const auto tooLarge = [&] {
+    *detail = file.string() + ": the hive file is larger than the store's limit of " +
+              std::to_string(kMaxHiveFileSize) + " bytes";
+    return RegistryError::kTooLong;
+  };
+  if (static_cast<uint64_t>(info.st_size) > kMaxHiveFileSize) return tooLarge();
   loaded->mode = info.st_mode & 07777;
 
   std::string text;
@@ -93,10 +107,7 @@ RegistryError LoadHive(const fs::path& file, Hive hive, HiveKey* tree, Loaded* l
   while (true) {
     if (used == text.size()) {
       // The file grew past what fstat said: read on, but never past the cap.
-      if (text.size() > kMaxHiveFileSize) {
-        loaded->damaged = true;
-        return RegistryError::kOk;
-      }
+      if (text.size() > kMaxHiveFileSize) return tooLarge();
       text.resize(std::min(text.size() * 2, kMaxHiveFileSize + 1));
     }
     const ssize_t n = ::read(fd.get(), text.data() + used, text.size() - used);
@@ -109,9 +120,12 @@ RegistryError LoadHive(const fs::path& file, Hive hive, HiveKey* tree, Loaded* l
     used += static_cast<size_t>(n);
   }
   text.resize(used);
-  ParseReport report;
-  *tree = ParseHive(text, hive, &report);
-  loaded->damaged = report.damaged;
+  *tree = ParseHive(text, hive, &loaded->report);
+  if (loaded->report.damaged && !lenient) {
+    *tree = HiveKey{};
+    *detail = DamageDetail(file, loaded->report);
+    return RegistryError::kDamaged;
+  }
   return RegistryError::kOk;
 }
 
@@ -186,10 +200,10 @@ RegistryError HiveFile::Read(HiveKey* tree, std::string* detail) const {
     return RegistryError::kIo;
   }
   Loaded loaded;
-  return LoadHive(file_, hive_, tree, &loaded, detail);
+  return LoadHive(file_, hive_, /*lenient=*/false, tree, &loaded, detail);
 }
 
-RegistryError HiveFile::Modify(const HiveChange& change, std::string* detail) {
+RegistryError HiveFile::LockForWriting(int* lockFd, std::string* detail) {
   std::error_code error;
   fs::create_directories(root_, error);
   if (error) {
@@ -205,35 +219,21 @@ RegistryError HiveFile::Modify(const HiveChange& change, std::string* detail) {
     *detail = SystemReason("cannot lock", lock_, errno);
     return RegistryError::kIo;
   }
+  *lockFd = lock.Release();
+  return RegistryError::kOk;
+}
 
-  HiveKey tree;
-  Loaded loaded;
-  if (RegistryError e = LoadHive(file_, hive_, &tree, &loaded, detail); e != RegistryError::kOk) {
-    return e;
-  }
-  bool changed = false;
-  if (RegistryError e = change(tree, &changed); e != RegistryError::kOk || !changed) return e;
-
+RegistryError HiveFile::Replace(const HiveKey& tree, mode_t mode, std::string* detail) {
   const std::string text = SerializeHive(tree, hive_);
   if (text.size() > kMaxHiveFileSize) {
-    *detail = "the hive file '" + file_.string() + "' would grow past " +
+    *detail = "the hive file '" + file_.string() + "' would grow past the store's limit of " +
               std::to_string(kMaxHiveFileSize) + " bytes";
     return RegistryError::kTooLong;
   }
   fs::path temporary;
-  if (RegistryError e = WriteTemporary(file_, text, loaded.mode, &temporary, detail);
+  if (RegistryError e = WriteTemporary(file_, text, mode, &temporary, detail);
       e != RegistryError::kOk) {
     return e;
-  }
-  if (loaded.exists && loaded.damaged) {
-    // Keep what the reader could not understand for a person to look at.
-    fs::path aside = file_;
-    aside += ".damaged";
-    if (::rename(file_.c_str(), aside.c_str()) != 0) {
-      *detail = SystemReason("cannot move the damaged hive file aside to", aside, errno);
-      ::unlink(temporary.c_str());
-      return RegistryError::kIo;
-    }
   }
   if (::rename(temporary.c_str(), file_.c_str()) != 0) {
     *detail = SystemReason("cannot replace the hive file", file_, errno);
@@ -242,6 +242,59 @@ RegistryError HiveFile::Modify(const HiveChange& change, std::string* detail) {
   }
   SyncDirectory(root_);
   return RegistryError::kOk;
+}
+
+RegistryError HiveFile::Modify(const HiveChange& change, std::string* detail) {
+  int lockFd = -1;
+  if (RegistryError e = LockForWriting(&lockFd, detail); e != RegistryError::kOk) return e;
+  const Fd lock(lockFd);
+
+  // A file that cannot be read whole is never written over: a damaged one
+  // is refused with its position (see Repair), an unreadable one with kIo.
+  HiveKey tree;
+  Loaded loaded;
+  if (RegistryError e = LoadHive(file_, hive_, /*lenient=*/false, &tree, &loaded, detail);
+      e != RegistryError::kOk) {
+    return e;
+  }
+  bool changed = false;
+  if (RegistryError e = change(tree, &changed); e != RegistryError::kOk || !changed) return e;
+  return Replace(tree, loaded.mode, detail);
+}
+
+RegistryError HiveFile::Repair(RepairReport* report, std::string* detail) {
+  *report = RepairReport{};
+  int lockFd = -1;
+  if (RegistryError e = LockForWriting(&lockFd, detail); e != RegistryError::kOk) return e;
+  const Fd lock(lockFd);
+
+  HiveKey tree;
+  Loaded loaded;
+  if (RegistryError e = LoadHive(file_, hive_, /*lenient=*/true, &tree, &loaded, detail);
+      e != RegistryError::kOk) {
+    return e;
+  }
+  if (!loaded.exists || !loaded.report.damaged) return RegistryError::kOk;  // nothing to do
+  report->repaired = true;
+  report->fault = DamageDetail(file_, loaded.report);
+  report->skippedLines = loaded.report.skippedLines;
+
+  // The damaged file stays, byte for byte, under a name no other copy has:
+  // "<file>.damaged-<n>", the lowest free n. A hard link cannot replace an
+  // existing name, so no earlier copy is ever overwritten.
+  for (unsigned n = 1;; ++n) {
+    fs::path kept = file_;
+    kept += ".damaged-" + std::to_string(n);
+    if (::link(file_.c_str(), kept.c_str()) == 0) {
+      report->keptCopy = kept;
+      break;
+    }
+    if (errno != EEXIST) {
+      *detail = SystemReason("cannot keep a copy of the damaged hive file as", kept, errno);
+      return RegistryError::kIo;
+    }
+  }
+  return Replace(tree, loaded.mode, detail);
 }
 
 }  // namespace tremmox::platform::registry_detail

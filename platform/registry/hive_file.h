@@ -6,6 +6,9 @@
 #ifndef TREMMOX_PLATFORM_REGISTRY_HIVE_FILE_H
 #define TREMMOX_PLATFORM_REGISTRY_HIVE_FILE_H
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,9 +30,10 @@ class HiveFile {
   const std::filesystem::path& lockPath() const { return lock_; }
 
   // Reads the hive under a shared lock into *tree. A store or file that does
-  // not exist reads as an empty hive; so does a file that is not a regular
-  // file or is larger than kMaxHiveFileSize. kIo (with *detail) when the
-  // file exists but cannot be read. When the lock file cannot be created
+  // not exist reads as an empty hive. kDamaged when the file does not parse
+  // cleanly, *detail then saying "<file>:<line>:<column>: <what>"; kTooLong
+  // when it is larger than kMaxHiveFileSize; kIo (with *detail) when it is
+  // not a regular file or cannot be read. When the lock file cannot be created
   // (a read-only store) the file is read without the lock: writers replace
   // it by rename, so a reader still sees one whole version.
   // Blocks while a writer holds the lock.
@@ -37,16 +41,28 @@ class HiveFile {
 
   // Creates the root directory when missing, takes the exclusive lock, reads
   // the hive, applies `change` and, when it succeeds and reports a change,
-  // writes the new text to a temporary file in the root, fsyncs it, renames a
-  // damaged old file to "<file>.damaged", and renames the new one over the
-  // hive file. Returns change's error unchanged (nothing written); kTooLong
-  // when the text would exceed kMaxHiveFileSize; kIo (with *detail) when the
-  // directory, the lock or a file cannot be made, read or written, or when
-  // the existing file cannot be read (it is never replaced blindly).
+  // writes the new text to a temporary file in the root, fsyncs it and
+  // renames it over the hive file. Returns change's error unchanged (nothing
+  // written); the errors of Read when the existing file cannot be read whole
+  // (it is never replaced by a partial parse); kTooLong when the text would
+  // exceed kMaxHiveFileSize; kIo (with *detail) when the directory, the lock
+  // or a file cannot be made or written.
   // Blocks while another reader or writer holds the lock.
   RegistryError Modify(const HiveChange& change, std::string* detail);
 
+  // Under the exclusive lock: when the hive file is damaged, keeps it as
+  // "<file>.damaged-<n>" (the lowest n not taken; earlier copies stay) and
+  // replaces it by the hive its readable lines describe. A file that is
+  // sound, or missing, is left alone (report->repaired false). Errors as
+  // Modify.
+  RegistryError Repair(RepairReport* report, std::string* detail);
+
  private:
+  RegistryError LockForWriting(int* lockFd, std::string* detail);
+  // Writes the tree's text to a temporary file, fsyncs it and renames it
+  // over the hive file. Called with the exclusive lock held.
+  RegistryError Replace(const HiveKey& tree, mode_t mode, std::string* detail);
+
   std::filesystem::path root_;
   std::filesystem::path file_;
   std::filesystem::path lock_;

@@ -13,11 +13,14 @@
 // after it from ";" on is a comment); "@=" is the default value; names and
 // data are quoted with the escapes of EscapeRegistryText. Lines starting with
 // ";" or "#" and blank lines are comments. Lines end with LF (a CR before it
-// is ignored).
+// is ignored). The first line is the header "; Tremmox registry hive " and
+// the hive's name, exactly; the last line ends with LF like every other.
 //
 // The reader never fails: it skips every line it does not understand (and
-// the values after a section line it cannot read), so a damaged file gives a
-// hive without the keys it fails to describe. A key named by a section
+// the values after a section line it cannot read) and reports the first
+// fault with its line and column, so that a damaged file can be refused with
+// its position (the store's readers and writers do) or repaired into the
+// hive that the readable lines describe (an explicit repair). A key named by a section
 // without its parents' sections gets them with last-write time 0; a key
 // without a LastWrite line has time 0; sections naming the same key merge
 // (later values and times win). Everything read is checked against the
@@ -39,13 +42,21 @@ namespace tremmox::platform::registry_detail {
 // without being looked at.
 constexpr size_t kMaxHiveLineLength = 4 * (kMaxValueNameLength + kMaxValueLength) + 16;
 
+// "; Tremmox registry hive "; the header line is this and the hive's name.
+constexpr std::string_view kHiveHeaderPrefix = "; Tremmox registry hive ";
+std::string HiveHeaderLine(Hive hive);
+
 struct ParseReport {
-  bool damaged = false;     // some line was not understood
+  bool damaged = false;     // some line was not understood, or the file's frame is wrong
   size_t skippedLines = 0;  // lines other than comments and blanks that were skipped
+  // The first fault: 1-based line and column (in bytes), and what was wrong.
+  size_t line = 0;
+  size_t column = 0;
+  std::string what;
 };
 
 // Builds the tree that `text` describes for `hive`. Never fails; *report
-// (may be null) tells whether anything was skipped.
+// (may be null) tells whether anything was skipped, and where first.
 HiveKey ParseHive(std::string_view text, Hive hive, ParseReport* report);
 
 // The whole hive's text: a comment naming the hive, then every key.

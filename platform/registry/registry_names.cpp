@@ -28,6 +28,7 @@ std::string_view RegistryErrorText(RegistryError error) {
     case RegistryError::kTooLong: return "path, name or value too long";
     case RegistryError::kInvalidName: return "invalid key or value name";
     case RegistryError::kIo: return "cannot read or write the registry store";
+    case RegistryError::kDamaged: return "the registry store is damaged";
   }
   return "unknown registry error";
 }

@@ -351,10 +351,26 @@ RegistryError RegistryStore::ReadTree(Hive hive, std::string_view path, bool rec
                   });
 }
 
+RegistryError RegistryStore::Check(Hive hive) const {
+  std::string detail;
+  HiveKey tree;
+  const RegistryError e = HiveFile(root_, hive).Read(&tree, &detail);
+  return Finish(e, std::move(detail));
+}
+
+RegistryError RegistryStore::Repair(Hive hive, RepairReport* report) {
+  std::string detail;
+  const RegistryError e = HiveFile(root_, hive).Repair(report, &detail);
+  return Finish(e, std::move(detail));
+}
+
 RegistryError RegistryStore::ExportText(Hive hive, std::string_view path, std::string* text) const {
   return VisitKey(root_, hive, path,
                   [&](const HiveKey& key, const std::string& storedPath, std::string*) {
-                    std::string out = "; Tremmox registry export of ";
+                    // The hive's own header first: an export is a hive file
+                    // that a store can read as it is.
+                    std::string out = registry_detail::HiveHeaderLine(hive);
+                    out += "\n; Export of ";
                     out += FullName(hive, storedPath);
                     out += "\n\n";
                     registry_detail::AppendSections(key, storedPath, hive, &out);

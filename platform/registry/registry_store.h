@@ -18,12 +18,14 @@
 // (with its parents) by the first change, never by a read: reading a store
 // that does not exist finds no keys.
 //
-// A damaged or hostile file reads as a hive without the keys it fails to
-// describe; nothing in a file can crash the reader or make it allocate
-// without bound (a file larger than kMaxHiveFileSize reads as empty). The
-// first change written over a damaged file first renames it to
-// "<hive file>.damaged", so that what the reader skipped can still be
-// recovered by hand.
+// A damaged file is never taken for a smaller hive: every read and every
+// change of that hive fails with RegistryError::kDamaged, and
+// LastErrorDetail says where, as "<file>:<line>:<column>: <what>". Nothing
+// is written over it and nothing renamed; only Repair, called on purpose,
+// replaces it by what its readable lines describe, keeping the damaged file
+// under a new name. Nothing in a file can crash the reader or make it
+// allocate without bound: a file larger than kMaxHiveFileSize is refused
+// with kTooLong, saying so.
 //
 // Limits (longer input is refused with RegistryError::kTooLong, never cut):
 // a key path of at most kMaxKeyPathLength bytes and kMaxKeyDepth levels, each
@@ -68,6 +70,8 @@ enum class RegistryError {
   kInvalidName,    // empty path component, control character, the hive root
                    // where a key is needed, ...
   kIo,             // the hive file or its directory cannot be read or written
+  kDamaged,        // the hive file does not parse; LastErrorDetail gives the
+                   // file, line and column of the first fault
 };
 
 // Text for messages: "key or value not found", "cannot read or write the
@@ -79,9 +83,19 @@ constexpr size_t kMaxKeyDepth = 64;
 constexpr size_t kMaxKeyNameLength = 255;   // one path component
 constexpr size_t kMaxValueNameLength = 255;
 constexpr size_t kMaxValueLength = 16383;
-// A hive file larger than this reads as an empty (damaged) hive, and a change
-// that would write a larger file is refused with kTooLong.
-constexpr size_t kMaxHiveFileSize = 16u * 1024u * 1024u;
+// The largest hive file the store reads or writes (1 GiB, some 3 million
+// values): a larger file is refused with kTooLong, and so is a change that
+// would make one. It bounds what a hostile file can make the reader
+// allocate.
+constexpr size_t kMaxHiveFileSize = size_t{1} << 30;
+
+// What Repair did.
+struct RepairReport {
+  bool repaired = false;               // the file was damaged and has been replaced
+  std::string fault;                   // "<file>:<line>:<column>: <what>" of the first fault
+  size_t skippedLines = 0;             // lines that were not understood, now dropped
+  std::filesystem::path keptCopy;      // where the damaged file now is
+};
 
 struct RegistryValue {
   std::string name;  // empty: the key's default value
@@ -132,7 +146,8 @@ class RegistryStore {
                          std::string_view data);
 
   // The value's data; nullopt when the key or the value is missing, or the
-  // store cannot be read.
+  // store cannot be read (LastErrorDetail tells which: kDamaged, kIo ... are
+  // failures, not missing values).
   std::optional<std::string> GetValue(Hive hive, std::string_view path,
                                       std::string_view name) const;
 
@@ -178,6 +193,18 @@ class RegistryStore {
   // section naming its full path ("[HKEY_CLASSES_ROOT\CLSID\...]"). Fills
   // *text only on kOk; errors as ReadTree.
   RegistryError ExportText(Hive hive, std::string_view path, std::string* text) const;
+
+  // Reads the whole hive; kOk when its file is sound or missing, else the
+  // error that every read of it gives (kDamaged with the position ...).
+  RegistryError Check(Hive hive) const;
+
+  // The explicit repair of a damaged hive file: keeps the file as it is
+  // under "<hive file>.damaged-<n>" (n = 1, 2, ...: earlier copies are never
+  // replaced) and writes in its place the hive that its readable lines
+  // describe; what they fail to describe is lost from the hive, not from
+  // the copy. A sound or missing file is left alone. *report tells what was
+  // done. Errors as for a change.
+  RegistryError Repair(Hive hive, RepairReport* report);
 
  private:
   std::filesystem::path root_;

@@ -81,6 +81,12 @@ int StoreFailure(Console& console, RegistryError error, const std::string& actio
     case RegistryError::kHasSubkeys:
       Error(console, "cannot " + action + " " + key.FullName() + ": " + detail + ".");
       return kExitFailed;
+    case RegistryError::kDamaged:
+      // The position first, in one line, the way compilers report a fault.
+      Error(console, detail + " (the store is damaged: nothing was read or changed; 'tmreg "
+                     "repair " + std::string(platform::HiveName(key.hive)) +
+                     "' keeps a copy of the file and rebuilds it from its readable lines)");
+      return kExitFailed;
     case RegistryError::kTooLong:
     case RegistryError::kInvalidName:
       Error(console, "cannot " + action + " " + key.FullName() + ": " + detail + ".");
@@ -280,6 +286,21 @@ int Touch(RegistryStore& store, const KeyArgument& key, uint64_t fileTime, Conso
   }
   console.out << "Last write time of " << key.FullName() << " set to " << TimeText(fileTime)
               << ".\n";
+  return kExitOk;
+}
+
+int Repair(RegistryStore& store, platform::Hive hive, Console& console) {
+  platform::RepairReport report;
+  if (RegistryError e = store.Repair(hive, &report); e != RegistryError::kOk) {
+    return StoreFailure(console, e, "repair", KeyArgument{hive, ""});
+  }
+  if (!report.repaired) {
+    console.out << "The hive " << platform::HiveName(hive) << " is sound; nothing was changed.\n";
+    return kExitOk;
+  }
+  console.out << "Repaired " << platform::HiveName(hive) << ": " << report.fault << "\n"
+              << "Dropped " << report.skippedLines << " line(s) that could not be read.\n"
+              << "The damaged file is kept as " << report.keptCopy.string() << "\n";
   return kExitOk;
 }
 

@@ -56,6 +56,11 @@ int Delete(platform::RegistryStore& store, const KeyArgument& key, const ValueNa
 int Export(const platform::RegistryStore& store, const KeyArgument& key, const std::string& file,
            bool force, Console& console);
 
+// Repairs a damaged hive on purpose: keeps the damaged file under a new name
+// (never replacing an earlier copy) and rebuilds the hive from its readable
+// lines; says what it did. A sound hive is left alone (exit 0).
+int Repair(platform::RegistryStore& store, platform::Hive hive, Console& console);
+
 // Sets the key's last-write time.
 int Touch(platform::RegistryStore& store, const KeyArgument& key, uint64_t fileTime,
           Console& console);

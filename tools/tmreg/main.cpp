@@ -52,8 +52,11 @@ int main(int argc, char** argv) {
       "The store is the directory given by --root, else TREMMOX_REGISTRY_DIR, else "
       "$XDG_DATA_HOME/tremmox/registry (~/.local/share/tremmox/registry).\n"
       "Names and data are shown with control characters as \\n, \\r, \\t and \\xHH.\n"
+      "A damaged store file is refused by every command, with its file, line and column, "
+      "until 'tmreg repair HIVE' is run.\n"
       "Exit status: 0 done, 1 the operation failed (missing key or value, a store that "
-      "cannot be written, a cancelled confirmation), 2 bad arguments.",
+      "cannot be read or written, a damaged store, a cancelled confirmation), 2 bad "
+      "arguments.",
       "tmreg"};
   app.require_subcommand(1);
   app.fallthrough();
@@ -102,6 +105,13 @@ int main(int argc, char** argv) {
   touch->add_option("KEY", keyText, kKeyHelp)->required();
   touch->add_option("--time", timeText, tmreg::kTimeSyntaxHelp)->required()->type_name("VALUE");
 
+  CLI::App* repair = app.add_subcommand(
+      "repair",
+      "Rebuild a damaged hive from the lines that can still be read; the damaged file is "
+      "kept beside it as <hive file>.damaged-N, and no earlier copy is replaced");
+  repair->add_option("HIVE", keyText, "HKCR or HKEY_CLASSES_ROOT, HKLM or HKEY_LOCAL_MACHINE")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,6 +126,10 @@ int main(int argc, char** argv) {
   platform::RegistryStore store = root.empty() ? platform::RegistryStore::FromEnvironment()
                                                : platform::RegistryStore(root);
   tmreg::Console console{std::cout, std::cerr, std::cin};
+  if (repair->parsed()) {
+    if (!key.path.empty()) return Usage("repair works on a whole hive: give HKCR or HKLM");
+    return tmreg::Repair(store, key.hive, console);
+  }
   if (query->parsed()) {
     return tmreg::Query(store, key, queryValue.Get(), recursive, console);
   }

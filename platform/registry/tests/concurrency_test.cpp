@@ -84,6 +84,48 @@ TEST(RegistryConcurrency, ThreadsAndProcessesLoseNoChange) {
   }
 }
 
+TEST(RegistryConcurrency, TwoProcessesAddingAThousandValuesEachLoseNone) {
+  testing::TempDir dir;
+  // Every change reads and rewrites the whole file, so the run grows with
+  // the square of the count: ThreadSanitizer makes that some 40 times
+  // slower (150 s for 1000), and there 250 values each (still hundreds of
+  // interleaved rewrites) keep the run within its budget.
+#ifdef __SANITIZE_THREAD__
+  constexpr int kValues = 250;
+#else
+  constexpr int kValues = 1000;
+#endif
+  std::vector<pid_t> children;
+  for (const char* writer : {"left", "right"}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistryStore store(dir.path());
+      bool ok = true;
+      for (int i = 0; i < kValues; ++i) {
+        const std::string name = std::string(writer) + std::to_string(i);
+        ok &= store.SetValue(kLM, "Both", name, name) == RegistryError::kOk;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const RegistryStore reader(dir.path());
+  const auto values = reader.ListValues(kLM, "Both");
+  EXPECT_EQ(values.size(), 2u * kValues);
+  for (const char* writer : {"left", "right"}) {
+    for (int i = 0; i < kValues; ++i) {
+      const std::string name = std::string(writer) + std::to_string(i);
+      EXPECT_EQ(reader.GetValue(kLM, "Both", name), name);
+    }
+  }
+}
+
 TEST(RegistryConcurrency, ReadersSeeWholeVersionsWhileAWriterWorks) {
   testing::TempDir dir;
   RegistryStore writer(dir.path());

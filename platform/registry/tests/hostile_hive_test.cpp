@@ -1,9 +1,12 @@
 // Hive files that are damaged, truncated or written to hurt the reader: each
-// must read as a hive that lacks just the keys and values it fails to
-// describe, without crashing, hanging or letting values stray into the
-// wrong key.
+// is refused by every read and write with the position of its first fault,
+// left as it is, and, when repaired on purpose, becomes the hive that lacks
+// just the keys and values it fails to describe, without crashing, hanging
+// or letting values stray into the wrong key.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -137,20 +140,35 @@ std::vector<HostileCase> Cases() {
   };
 }
 
-TEST(HostileHive, ReadsAsAHiveWithoutWhatItFailsToDescribe) {
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr char kHeader[] = "; Tremmox registry hive HKEY_CLASSES_ROOT\n";
+
+TEST(HostileHive, IsRefusedUntilRepairedThenHoldsWhatItDescribes) {
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    WriteFile(dir.path() / "HKEY_CLASSES_ROOT.reg", c.text);
-    const RegistryStore store(dir.path());
+    const auto file = dir.path() / "HKEY_CLASSES_ROOT.reg";
+    WriteFile(file, c.text);
+    RegistryStore store(dir.path());
+    EXPECT_EQ(store.Check(kCR), RegistryError::kDamaged);
+    EXPECT_THAT(RegistryStore::LastErrorDetail(), StartsWith(file.string() + ":"));
+    EXPECT_EQ(store.SetValue(kCR, "Added", "", "refused"), RegistryError::kDamaged);
+    EXPECT_EQ(ReadFile(file), c.text);
+
+    RepairReport report;
+    ASSERT_EQ(store.Repair(kCR, &report), RegistryError::kOk);
+    EXPECT_TRUE(report.repaired);
+    EXPECT_EQ(ReadFile(report.keptCopy), c.text);
+    ASSERT_EQ(store.Check(kCR), RegistryError::kOk);
     for (const std::string& key : c.present) EXPECT_TRUE(store.KeyExists(kCR, key)) << key;
     for (const std::string& key : c.absent) EXPECT_FALSE(store.KeyExists(kCR, key)) << key;
     for (const ValueCheck& v : c.values) {
       EXPECT_EQ(store.GetValue(kCR, v.key, v.name), v.data) << v.key << " / " << v.name;
     }
-    // Whatever was read can be written back and reads the same again.
-    RegistryStore writer(dir.path());
-    ASSERT_EQ(writer.SetValue(kCR, "Added", "", "after"), RegistryError::kOk);
+    // The repaired hive takes changes again and reads the same after them.
+    ASSERT_EQ(store.SetValue(kCR, "Added", "", "after"), RegistryError::kOk);
     for (const std::string& key : c.present) EXPECT_TRUE(store.KeyExists(kCR, key)) << key;
     for (const ValueCheck& v : c.values) {
       EXPECT_EQ(store.GetValue(kCR, v.key, v.name), v.data) << v.key << " / " << v.name;
@@ -161,14 +179,20 @@ TEST(HostileHive, ReadsAsAHiveWithoutWhatItFailsToDescribe) {
 TEST(HostileHive, LastWriteLines) {
   TempDir dir;
   WriteFile(dir.path() / "HKEY_CLASSES_ROOT.reg",
-            Section("Max") + "LastWrite=18446744073709551615\n" +
+            kHeader + Section("Max") + "LastWrite=18446744073709551615\n" +
             Section("Overflow") + "LastWrite=18446744073709551616\n" +
             Section("Junk") + "LastWrite=12abc\n" +
             Section("Commented") + "LastWrite=42   ; 1601-01-01T00:00:00.0000042Z\n" +
             Section("Empty") + "LastWrite=\n" +
             Section("Twice") + "LastWrite=1\nLastWrite=2\n" +
             Section("None"));
-  const RegistryStore store(dir.path());
+  RegistryStore store(dir.path());
+  EXPECT_EQ(store.Check(kCR), RegistryError::kDamaged);
+  EXPECT_THAT(RegistryStore::LastErrorDetail(),
+              HasSubstr(".reg:5:11: last-write time out of range"));
+  RepairReport report;
+  ASSERT_EQ(store.Repair(kCR, &report), RegistryError::kOk);
+  EXPECT_EQ(report.skippedLines, 3u);
   EXPECT_EQ(store.GetLastWriteTime(kCR, "Max"), UINT64_MAX);
   EXPECT_EQ(store.GetLastWriteTime(kCR, "Overflow"), 0u);
   EXPECT_EQ(store.GetLastWriteTime(kCR, "Junk"), 0u);
@@ -178,56 +202,60 @@ TEST(HostileHive, LastWriteLines) {
   EXPECT_EQ(store.GetLastWriteTime(kCR, "None"), 0u);
 }
 
-TEST(HostileHive, SizeCapReadsALargerFileAsEmptyAndKeepsIt) {
+TEST(HostileHive, AFileOverTheSizeLimitIsRefusedAsSuchAndKept) {
   TempDir dir;
   const auto file = dir.path() / "HKEY_CLASSES_ROOT.reg";
-  std::string text = Section("Edge") + ";";
-  text.resize(kMaxHiveFileSize, 'x');
-  WriteFile(file, text);
-  const RegistryStore store(dir.path());
-  EXPECT_TRUE(store.KeyExists(kCR, "Edge"));  // exactly at the cap: read
-
-  text += 'x';
-  WriteFile(file, text);
-  EXPECT_FALSE(store.KeyExists(kCR, "Edge"));  // one byte over: empty
-
-  // The first change keeps the file it could not read beside the new one.
-  RegistryStore writer(dir.path());
-  ASSERT_EQ(writer.SetValue(kCR, "New", "", "1"), RegistryError::kOk);
-  EXPECT_EQ(std::filesystem::file_size(dir.path() / "HKEY_CLASSES_ROOT.reg.damaged"),
-            kMaxHiveFileSize + 1);
-  EXPECT_TRUE(store.KeyExists(kCR, "New"));
-  EXPECT_LT(std::filesystem::file_size(file), 1000u);
+  WriteFile(file, kHeader);
+  // Sparse: the limit is checked before anything is read.
+  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(kMaxHiveFileSize) + 1), 0);
+  RegistryStore store(dir.path());
+  EXPECT_FALSE(store.KeyExists(kCR, "Anything"));
+  EXPECT_EQ(store.Check(kCR), RegistryError::kTooLong);
+  EXPECT_THAT(RegistryStore::LastErrorDetail(), HasSubstr("larger than the store's limit"));
+  EXPECT_EQ(store.SetValue(kCR, "New", "", "1"), RegistryError::kTooLong);
+  EXPECT_EQ(std::filesystem::file_size(file), kMaxHiveFileSize + 1);
 }
 
-TEST(HostileHive, DamagedFileIsKeptAsideOnTheFirstChangeOnly) {
+TEST(HostileHive, EachRepairKeepsItsOwnCopyAndCommentsAreNoDamage) {
   TempDir dir;
   const auto file = dir.path() / "HKEY_CLASSES_ROOT.reg";
-  const auto aside = dir.path() / "HKEY_CLASSES_ROOT.reg.damaged";
-  const std::string damaged = Section("Kept") + "@=\"1\"\n\"lost\"=\"\\q\"\n";
-  WriteFile(file, damaged);
   RegistryStore store(dir.path());
-  ASSERT_EQ(store.SetValue(kCR, "Kept", "more", "2"), RegistryError::kOk);
-  EXPECT_EQ(ReadFile(aside), damaged);
+  const std::string first = kHeader + Section("Kept") + "@=\"1\"\n\"lost\"=\"\\q\"\n";
+  WriteFile(file, first);
+  RepairReport report;
+  ASSERT_EQ(store.Repair(kCR, &report), RegistryError::kOk);
+  EXPECT_EQ(report.keptCopy, dir.path() / "HKEY_CLASSES_ROOT.reg.damaged-1");
+  EXPECT_THAT(report.fault, HasSubstr(".reg:4:9: bad escape"));
   EXPECT_EQ(store.GetValue(kCR, "Kept", ""), "1");
 
-  std::filesystem::remove(aside);
-  ASSERT_EQ(store.SetValue(kCR, "Kept", "more", "3"), RegistryError::kOk);
-  EXPECT_FALSE(std::filesystem::exists(aside));  // the file is clean now
+  const std::string second = ReadFile(file) + "garbage\n";
+  WriteFile(file, second);
+  ASSERT_EQ(store.Repair(kCR, &report), RegistryError::kOk);
+  EXPECT_EQ(report.keptCopy, dir.path() / "HKEY_CLASSES_ROOT.reg.damaged-2");
+  EXPECT_EQ(ReadFile(dir.path() / "HKEY_CLASSES_ROOT.reg.damaged-1"), first);
+  EXPECT_EQ(ReadFile(dir.path() / "HKEY_CLASSES_ROOT.reg.damaged-2"), second);
+
   // Comments and blank lines a person added are not damage.
-  WriteFile(file, "; my notes\n\n# more notes\n" + ReadFile(file));
+  WriteFile(file, ReadFile(file) + "; my notes\n\n# more notes\n");
+  EXPECT_EQ(store.Check(kCR), RegistryError::kOk);
+  ASSERT_EQ(store.Repair(kCR, &report), RegistryError::kOk);
+  EXPECT_FALSE(report.repaired);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "HKEY_CLASSES_ROOT.reg.damaged-3"));
   ASSERT_EQ(store.SetValue(kCR, "Kept", "more", "4"), RegistryError::kOk);
-  EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 TEST(HostileHive, SomethingOtherThanAFileAtTheHivePath) {
   TempDir dir;
   ASSERT_EQ(mkfifo((dir.path() / "HKEY_CLASSES_ROOT.reg").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "HKEY_LOCAL_MACHINE.reg");
-  const RegistryStore store(dir.path());
-  // A FIFO would block a plain read; it reads as empty instead.
-  EXPECT_TRUE(store.ListSubkeys(kCR, "").empty());
-  EXPECT_TRUE(store.ListSubkeys(Hive::kLocalMachine, "").empty());
+  RegistryStore store(dir.path());
+  // A FIFO would block a plain read; it is refused instead, and so is the
+  // directory.
+  for (Hive hive : {kCR, Hive::kLocalMachine}) {
+    EXPECT_EQ(store.Check(hive), RegistryError::kIo);
+    EXPECT_THAT(RegistryStore::LastErrorDetail(), HasSubstr("not a regular file"));
+    EXPECT_EQ(store.SetValue(hive, "K", "", "1"), RegistryError::kIo);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -375,6 +377,47 @@ TEST_F(TmregTest, UnwritableStoreExitsWithOneAndTheSystemsReason) {
   }
   // Reading such a store finds nothing, which is a missing key.
   EXPECT_EQ(RunWith({"--root", badRoot, "query", kTmApi}, "", "").exitCode, 1);
+}
+
+TEST_F(TmregTest, ADamagedStoreIsRefusedWithItsPositionUntilRepaired) {
+  ASSERT_EQ(Run({"add", kTmApi, "-v", "DebugInfo", "-d", "/tmp/tm.log"}).exitCode, 0);
+  ASSERT_EQ(Run({"add", "HKLM\\Software\\Second", "-v", "x", "-d", "1"}).exitCode, 0);
+  const auto file = root() / "HKEY_LOCAL_MACHINE.reg";
+  std::string damaged = ReadFile(file);
+  const size_t at = damaged.find("\"DebugInfo\"=");
+  damaged[at + 11] = ':';  // "DebugInfo":"..." where '=' belongs
+  WriteFile(file, damaged);
+  const size_t line = 1 + std::count(damaged.begin(), damaged.begin() + at, '\n');
+  const std::string position = file.string() + ":" + std::to_string(line) + ":12: expected '='";
+
+  // Readers and writers alike: one line naming the position, exit 1, and
+  // not one byte of the file changed.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"query", kTmApi}, {"query", "HKLM\\Software\\Second"},
+        {"add", "HKLM\\Software\\Third"}, {"add", kTmApi, "-v", "DebugInfo", "-d", "y", "-f"},
+        {"delete", "HKLM\\Software\\Second", "-f"}, {"export", "HKLM\\Software", "-"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(position)) << args[0];
+    EXPECT_THAT(r.err, HasSubstr("tmreg repair HKEY_LOCAL_MACHINE"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(file), damaged);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root() / "HKEY_LOCAL_MACHINE.reg.damaged-1"));
+
+  Result r = Run({"repair", "HKLM"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr(position));
+  EXPECT_THAT(r.out, HasSubstr("HKEY_LOCAL_MACHINE.reg.damaged-1"));
+  EXPECT_EQ(ReadFile(root() / "HKEY_LOCAL_MACHINE.reg.damaged-1"), damaged);
+  EXPECT_EQ(Run({"query", "HKLM\\Software\\Second", "-v", "x"}).exitCode, 0);
+  EXPECT_EQ(Run({"query", kTmApi, "-v", "DebugInfo"}).exitCode, 1);  // the line it lost
+
+  r = Run({"repair", "HKEY_LOCAL_MACHINE"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_THAT(r.out, HasSubstr("sound"));
+  EXPECT_EQ(Run({"repair", "HKLM\\Software"}).exitCode, 2);
 }
 
 }  // namespace
