@@ -5,12 +5,48 @@
 #include <QIcon>
 #include <QStyleFactory>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "controlpanel/core/main_data.h"
 #include "controlpanel/window/krv_tmx_cpanel.h"
 #include "controlpanel/window/quit_on_signal.h"
 #include "controlpanel/window/version_resource.h"
+#include "platform/desktop/runtime_dir.h"
+
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// --help and --version answer without a window.
+bool AsksForTextOnly(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-v") return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Without a display Qt would abort; say what is wrong instead. A platform
+  // chosen by hand (QT_QPA_PLATFORM=offscreen, say) is the user's business.
+  const bool textOnly = AsksForTextOnly(argc, argv);
+  if (textOnly && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr,
+                 "krvControlPanel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "start it from a desktop session, or use tmseat on the command line\n");
+    return 1;
+  }
+  std::string ignored;
+  tremmox::platform::EnsureRuntimeDir(&ignored);  // without one Qt only warns
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("krvControlPanel"));
   QApplication::setApplicationVersion(tremmox::panel::ProgramFileVersion());
