@@ -36,7 +36,10 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset" -j "$jobs"
   # Under AddressSanitizer dlopen() of a bare library name does not see the
   # programs' RUNPATH, so name the build's library folder for everyone.
+  # The ASan run includes the Qt programs; system libraries under Qt keep
+  # some memory until exit, which scripts/lsan.supp names.
   LD_LIBRARY_PATH="$PWD/build/$preset/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
     ctest --preset "$preset" -j "$jobs"
 done
 echo "=== all tests passed ==="
