@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/latency_percentiles.h"
 #include "seatsim/tests/sim_process.h"
 #include "tremmox/tremmox.h"
 
@@ -43,25 +44,8 @@ constexpr auto kRunMs = std::chrono::milliseconds(3000);
 // long between two calls.
 constexpr auto kPause = std::chrono::microseconds(200);
 
-struct Percentiles {
-  double p50_us = 0;
-  double p99_us = 0;
-  double max_us = 0;
-};
-
-Percentiles Summarise(std::vector<int64_t> ns) {
-  Percentiles p;
-  if (ns.empty()) return p;
-  std::sort(ns.begin(), ns.end());
-  const auto at = [&](double q) {
-    return static_cast<double>(ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))]) /
-           1000.0;
-  };
-  p.p50_us = at(0.50);
-  p.p99_us = at(0.99);
-  p.max_us = at(1.0);
-  return p;
-}
+using tremmox::bench::Percentiles;
+using tremmox::bench::Summarise;
 
 void Report(benchmark::State& state, const char* what, const std::vector<int64_t>& ns) {
   const Percentiles p = Summarise(ns);

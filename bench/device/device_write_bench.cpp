@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/latency_percentiles.h"
 #include "device/frame_cipher.h"
 #include "device/hid_api.h"
 #include "device/seat_connection.h"
@@ -35,25 +36,8 @@ namespace {
 constexpr const char* kLibrarySeat = "lib";
 constexpr const char* kBareSeat = "bare";
 
-struct Percentiles {
-  double p50_us = 0;
-  double p99_us = 0;
-  double max_us = 0;
-};
-
-Percentiles Summarise(std::vector<int64_t> ns) {
-  Percentiles p;
-  if (ns.empty()) return p;
-  std::sort(ns.begin(), ns.end());
-  auto at = [&](double q) {
-    return static_cast<double>(ns[static_cast<size_t>(q * static_cast<double>(ns.size() - 1))]) /
-           1000.0;
-  };
-  p.p50_us = at(0.50);
-  p.p99_us = at(0.99);
-  p.max_us = at(1.0);
-  return p;
-}
+using tremmox::bench::Percentiles;
+using tremmox::bench::Summarise;
 
 // Arrival time minus start time of each frame, after checking that the seat
 // recorded exactly the frames sent, in order (zone 1 carries a counter).
