@@ -6,6 +6,7 @@
 #
 #   xvfb_smoke.sh PROGRAM HID_MODULE
 set -u
+. "$(dirname "$0")/../../../scripts/lib/private_xvfb.sh"
 program=$1
 module=$2
 command -v Xvfb >/dev/null || { echo "Xvfb not installed"; exit 77; }
@@ -21,17 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to fd 3.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_private_xvfb "$work" 1280x1024x24 || exit 1
 
 export QT_QPA_PLATFORM=xcb
 export TREMMOX_REGISTRY_DIR=$work/registry
