@@ -41,19 +41,14 @@ TmHidDevice* SeatConnection::Find() {
   return found;
 }
 
-void SeatConnection::SetHandle(TmHidDevice* device) {
-  deviceHandle_ = device;
-  open_.store(device != TMHID_INVALID_HANDLE);
-}
-
 void SeatConnection::Adopt(TmHidDevice* device) {
   if (deviceHandle_ != device) hid_.Close(deviceHandle_);
-  SetHandle(device);
+  deviceHandle_ = device;
 }
 
 void SeatConnection::CloseDevice() {
   hid_.Close(deviceHandle_);
-  SetHandle(TMHID_INVALID_HANDLE);
+  deviceHandle_ = TMHID_INVALID_HANDLE;
 }
 
 void SeatConnection::Trace(std::string_view what, int error) const {
@@ -127,7 +122,7 @@ void SeatConnection::SilenceDevice() {
       hid_.Close(found);
       found = TMHID_INVALID_HANDLE;
     }
-    SetHandle(found);
+    deviceHandle_ = found;
   }
   std::fill_n(currentFrame_.begin(), frameBytes(), uint8_t{0});
   WriteFrame();

@@ -49,11 +49,11 @@ class SeatConnection {
   // --- state ---------------------------------------------------------------
   Frame& currentFrame() { return currentFrame_; }
   const Frame& previousFrame() const { return previousFrame_; }
-  TmHidDevice* deviceHandle() const { return deviceHandle_; }
+  TmHidDevice* deviceHandle() const { return deviceHandle_.load(); }
   // No device lock needed for these three.
   std::string devicePath() const;
   uint32_t outputReportLength() const { return outputReportLength_.load(); }
-  bool open() const { return open_.load(); }
+  bool open() const { return deviceHandle_.load() != TMHID_INVALID_HANDLE; }
   // The frame bytes that count: the report length, never more than the 9
   // bytes a frame holds.
   uint32_t frameBytes() const;
@@ -88,12 +88,10 @@ class SeatConnection {
  private:
   void Trace(std::string_view what, int error = 0) const;
 
-  void SetHandle(TmHidDevice* device);
-
   HidApi& hid_;
   TraceSink trace_;
-  TmHidDevice* deviceHandle_ = TMHID_INVALID_HANDLE;
-  std::atomic<bool> open_{false};  // deviceHandle_ is valid
+  // Changed under the engine's device lock; read without it by open().
+  std::atomic<TmHidDevice*> deviceHandle_{TMHID_INVALID_HANDLE};
   mutable std::mutex pathMutex_;   // devicePath_ only; never held across I/O
   char devicePath_[kDevicePathBytes] = {};
   std::atomic<uint32_t> outputReportLength_{kInitialOutputReportLength};

@@ -19,7 +19,7 @@ int32_t VibroEngine::Open() {
       timerId_.store(id);
     }
   }
-  if (seat_.open() || HandoffPending()) return kStatusOpen;
+  if (DeviceOpen()) return kStatusOpen;
 
   TmHidDevice* found = seat_.Find();  // no lock held: this call's own I/O
   if (seat_.outputReportLength() > device::kMaxOutputReportLength) {
@@ -38,11 +38,7 @@ int32_t VibroEngine::Open() {
 
   std::unique_lock device(deviceMutex_, std::try_to_lock);
   if (device.owns_lock()) {
-    if (seat_.open()) {
-      services_.hid.Close(found);  // a write's recovery got there first
-    } else {
-      seat_.Adopt(found);
-    }
+    AdoptUnlessOpen(found);
   } else {
     HandOff(found);  // the tick is writing: it takes the seat next
   }
@@ -66,34 +62,22 @@ bool VibroEngine::GetSerialNumber(char* dest, uint32_t capacity) {
   return services_.hid.CopySerialNumber(dest, capacity);
 }
 
-bool VibroEngine::HandoffPending() {
-  std::lock_guard lock(handoffMutex_);
-  return handoff_ != TMHID_INVALID_HANDLE;
-}
+bool VibroEngine::HandoffPending() const { return handoff_.load() != TMHID_INVALID_HANDLE; }
 
 void VibroEngine::HandOff(TmHidDevice* found) {
-  TmHidDevice* surplus = TMHID_INVALID_HANDLE;
-  {
-    std::lock_guard lock(handoffMutex_);
-    if (handoff_ == TMHID_INVALID_HANDLE) {
-      handoff_ = found;
-    } else {
-      surplus = found;
-    }
-  }
-  services_.hid.Close(surplus);
+  TmHidDevice* none = TMHID_INVALID_HANDLE;
+  // A seat already waiting to be taken stays; this one is surplus.
+  if (!handoff_.compare_exchange_strong(none, found)) services_.hid.Close(found);
 }
 
 void VibroEngine::TakeHandoff() {
-  TmHidDevice* found;
-  {
-    std::lock_guard lock(handoffMutex_);
-    found = handoff_;
-    handoff_ = TMHID_INVALID_HANDLE;
-  }
-  if (found == TMHID_INVALID_HANDLE) return;
+  TmHidDevice* found = handoff_.exchange(TMHID_INVALID_HANDLE);
+  if (found != TMHID_INVALID_HANDLE) AdoptUnlessOpen(found);
+}
+
+void VibroEngine::AdoptUnlessOpen(TmHidDevice* found) {
   if (seat_.open()) {
-    services_.hid.Close(found);
+    services_.hid.Close(found);  // a write's recovery got there first
   } else {
     seat_.Adopt(found);
   }

@@ -230,11 +230,13 @@ class VibroEngine {
   // Called with effectsMutex_ held.
   uint32_t DetachTimer() { return timerId_.exchange(0); }
 
-  // The seat handed over by Open. Called with no lock held but handoffMutex_
-  // inside; TakeHandoff with deviceMutex_ held.
-  bool HandoffPending();
+  // The seat handed over by Open (an atomic slot, no lock). TakeHandoff and
+  // AdoptUnlessOpen are called with deviceMutex_ held; AdoptUnlessOpen makes
+  // `found` the seat's handle, or closes it when the seat is open already.
+  bool HandoffPending() const;
   void HandOff(TmHidDevice* found);
   void TakeHandoff();
+  void AdoptUnlessOpen(TmHidDevice* found);
   // Closing of the seat on a thread of its own (inline when no thread can be
   // started): kills `timer` (0: none), silences and closes the seat. Called
   // with no lock held.
@@ -254,7 +256,7 @@ class VibroEngine {
   // (Open, Reset) and otherwise leave the seat to the tick; searches run
   // with no lock. Only the tick and the closing of the seat (on its own
   // thread) wait for it. reentranceMutex_ is never held with another lock.
-  // handoffMutex_ and closingMutex_ are innermost and held briefly. No lock
+  // closingMutex_ is innermost and held briefly. No lock
   // is held while the timer is killed (the kill waits for a tick that may be
   // waiting for a lock).
   //
@@ -271,9 +273,8 @@ class VibroEngine {
   // seat's path and report length are published without it (see
   // SeatConnection), and the serial cache has its own lock in services_.hid.
   platform::NamedMutex deviceMutex_;
-  // handoffMutex_: handoff_, a seat Open found while the tick was writing.
-  std::mutex handoffMutex_;
-  TmHidDevice* handoff_ = TMHID_INVALID_HANDLE;
+  // A seat Open found while the tick was writing, for the tick to take.
+  std::atomic<TmHidDevice*> handoff_{TMHID_INVALID_HANDLE};
   // closingMutex_: closingsRunning_, the closings of the seat still running,
   // and closers_, their threads, joined once all have ended.
   std::mutex closingMutex_;

@@ -56,7 +56,6 @@ bool Flock(int fd, int operation) {
 
 // What LoadHive found.
 struct Loaded {
-  bool exists = false;   // something is at the hive file's path
   mode_t mode = 0644;    // permissions to give the file that replaces it
   ParseReport report;    // what the parse found wrong
 };
@@ -83,7 +82,6 @@ RegistryError LoadHive(const fs::path& file, Hive hive, bool lenient, HiveKey* t
     *detail = SystemReason("cannot open the hive file", file, errno);
     return RegistryError::kIo;
   }
-  loaded->exists = true;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) {
     *detail = SystemReason("cannot examine the hive file", file, errno);
@@ -274,7 +272,7 @@ RegistryError HiveFile::Repair(RepairReport* report, std::string* detail) {
       e != RegistryError::kOk) {
     return e;
   }
-  if (!loaded.exists || !loaded.report.damaged) return RegistryError::kOk;  // nothing to do
+  if (!loaded.report.damaged) return RegistryError::kOk;  // nothing to do (or no file)
   report->repaired = true;
   report->fault = DamageDetail(file_, loaded.report);
   report->skippedLines = loaded.report.skippedLines;

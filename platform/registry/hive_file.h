@@ -8,7 +8,6 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>

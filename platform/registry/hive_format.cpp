@@ -142,6 +142,7 @@ void AppendValueLine(std::string_view name, std::string_view data, std::string* 
 }  // namespace
 
 std::string HiveHeaderLine(Hive hive) {
+  constexpr std::string_view kHiveHeaderPrefix = "; Tremmox registry hive ";
   return std::string(kHiveHeaderPrefix) + std::string(HiveName(hive));
 }
 

@@ -42,8 +42,7 @@ namespace tremmox::platform::registry_detail {
 // without being looked at.
 constexpr size_t kMaxHiveLineLength = 4 * (kMaxValueNameLength + kMaxValueLength) + 16;
 
-// "; Tremmox registry hive "; the header line is this and the hive's name.
-constexpr std::string_view kHiveHeaderPrefix = "; Tremmox registry hive ";
+// The first line of a hive file: "; Tremmox registry hive " and the hive's name.
 std::string HiveHeaderLine(Hive hive);
 
 struct ParseReport {
