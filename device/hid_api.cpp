@@ -48,7 +48,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     if (interfacePath == nullptr) continue;
     TmHidDevice* device = f.TmHid_Open(interfacePath);
     if (device == TMHID_INVALID_HANDLE) {
-      if (problem.empty()) problem = AccessProblemOfFailedOpen();
+      if (problem.empty()) problem = AccessProblemOfFailedOpen(functions_);
       continue;
     }
 
@@ -87,13 +87,13 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   return TMHID_INVALID_HANDLE;
 }
 
-std::string HidApi::AccessProblemOfFailedOpen() const {
-  if (functions_.TmHid_LastError == nullptr || functions_.TmHid_LastErrorText == nullptr) return {};
-  const int error = functions_.TmHid_LastError();
+std::string AccessProblemOfFailedOpen(const HidFunctions& f) {
+  if (f.TmHid_LastError == nullptr || f.TmHid_LastErrorText == nullptr) return {};
+  const int error = f.TmHid_LastError();
   if (error != EACCES && error != EPERM) return {};
   // The module names its udev rule only for a seat it was not allowed to
   // open; other devices the user may not open are none of our business.
-  const char* text = functions_.TmHid_LastErrorText();
+  const char* text = f.TmHid_LastErrorText();
   if (text == nullptr || std::strstr(text, TMHID_UDEV_RULE_NAME) == nullptr) return {};
   return text;
 }

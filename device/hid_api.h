@@ -24,6 +24,11 @@ namespace tremmox::device {
 constexpr uint32_t kSerialCacheBytes = 512;
 constexpr uint32_t kSerialScratchUnits = 512;  // UTF-16 units
 
+// After a failed TmHid_Open: the module's words when it tells of a seat
+// refused for lack of permission ("/dev/hidraw3: permission denied; install
+// the udev rule ..."), else empty.
+std::string AccessProblemOfFailedOpen(const HidFunctions& functions);
+
 class HidApi {
  public:
   // Loads the module named by HidModule::ModuleName() and binds it.
@@ -85,9 +90,6 @@ class HidApi {
   std::string serialCache() const;
 
  private:
-  // After a failed TmHid_Open in a search: the module's text when it tells
-  // of a seat refused for lack of permission, else empty.
-  std::string AccessProblemOfFailedOpen() const;
   void PublishAccessProblem(const std::string& problem);
   void ClearSerialCache();
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "tools/tmxplay/effect_file.h"
 #include "tools/tmxplay/error_report.h"
@@ -46,17 +47,20 @@ int RunCheck(const std::vector<std::string>& files) {
       status = kExitFailed;
       continue;
     }
-    // The library reports no position; this reading finds it when it agrees
-    // with the library on the fault.
-    const EffectFile local = ReadEffectFile(file);
-    const uint32_t code = object != nullptr ? LoadThroughLibrary(*object, path) : local.code;
+    // Without the library the built-in reading decides. The library reports
+    // no position; after it refused the file, the same reading finds it when
+    // it agrees with the library on the fault.
+    std::optional<EffectFile> local;
+    if (object == nullptr) local = ReadEffectFile(file);
+    const uint32_t code = object != nullptr ? LoadThroughLibrary(*object, path) : local->code;
     if (code == 0) {
       std::cout << file << ": OK" << std::endl;
       continue;
     }
     status = kExitFailed;
-    const bool located = local.code == code && local.row > 0;
-    std::cout << LoadErrorReport(file, located ? local.row : 0, located ? local.column : 0, code,
+    if (!local) local = ReadEffectFile(file);
+    const bool located = local->code == code && local->row > 0;
+    std::cout << LoadErrorReport(file, located ? local->row : 0, located ? local->column : 0, code,
                                  ErrorText(code))
               << std::endl;
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "device/frame_cipher.h"
+#include "device/hid_api.h"
 #include "device/supported_devices.h"
 #include "platform/hid/sysfs_hidraw.h"
 #include "tremmox/utf16.h"
@@ -87,10 +88,8 @@ SeatInfo SeatScan::Describe(const char* path) {
     seat.problem = OpenErrorText(error);
     // The module's own words for a seat refused for lack of permission name
     // the installed udev rule; prefer them, without the path the list shows.
-    const char* moduleText = f.TmHid_LastErrorText != nullptr ? f.TmHid_LastErrorText() : nullptr;
-    if ((error == EACCES || error == EPERM) && moduleText != nullptr &&
-        std::strstr(moduleText, TMHID_UDEV_RULE_NAME) != nullptr) {
-      const std::string text = moduleText;
+    const std::string text = device::AccessProblemOfFailedOpen(f);
+    if (!text.empty()) {
       const std::string prefix = seat.path + ": ";
       seat.problem = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
     }

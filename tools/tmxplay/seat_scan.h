@@ -62,7 +62,8 @@ class SeatScan {
   std::string error_;
 };
 
-// The first usable seat of `seats`: the one the library opens.
+// The first seat of `seats` that answered (identifiers and capabilities
+// read): the one the library opens, even when it then refuses its report.
 std::optional<SeatInfo> SeatTheLibraryPicks(const std::vector<SeatInfo>& seats);
 
 }  // namespace tremmox::tmxplay

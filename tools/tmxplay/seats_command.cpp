@@ -12,19 +12,30 @@ constexpr char kNoSeat[] =
     "no seat found. Plug the seat in (if it is plugged in, see the README on the udev rule), or "
     "start the simulator (tremmox-seatsim).";
 
+// Lists the seats within reach for the subcommand `who`. False, with the
+// exit status in *status, when the HID module cannot be used (1) or no seat is
+// found (0); both said on standard error.
+bool ListSeats(const char* who, SeatScan& scan, std::vector<SeatInfo>* seats, int* status) {
+  if (!scan.usable()) {
+    std::cerr << "tmxplay " << who << ": " << scan.error() << std::endl;
+    *status = kExitFailed;
+    return false;
+  }
+  *seats = scan.List();
+  if (seats->empty()) {
+    std::cerr << "tmxplay " << who << ": " << kNoSeat << std::endl;
+    *status = kExitOk;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunSeats() {
   SeatScan scan;
-  if (!scan.usable()) {
-    std::cerr << "tmxplay seats: " << scan.error() << std::endl;
-    return kExitFailed;
-  }
-  const std::vector<SeatInfo> seats = scan.List();
-  if (seats.empty()) {
-    std::cerr << "tmxplay seats: " << kNoSeat << std::endl;
-    return kExitOk;
-  }
+  std::vector<SeatInfo> seats;
+  if (int status = 0; !ListSeats("seats", scan, &seats, &status)) return status;
   for (const SeatInfo& seat : seats) {
     std::cout << seat.path;
     const std::string description = seat.Description();
@@ -44,15 +55,8 @@ int RunSeats() {
 
 int RunSilence() {
   SeatScan scan;
-  if (!scan.usable()) {
-    std::cerr << "tmxplay silence: " << scan.error() << std::endl;
-    return kExitFailed;
-  }
-  const std::vector<SeatInfo> seats = scan.List();
-  if (seats.empty()) {
-    std::cerr << "tmxplay silence: " << kNoSeat << std::endl;
-    return kExitOk;
-  }
+  std::vector<SeatInfo> seats;
+  if (int code = 0; !ListSeats("silence", scan, &seats, &code)) return code;
   int status = kExitOk;
   for (const SeatInfo& seat : seats) {
     const std::string error = scan.Silence(seat);
