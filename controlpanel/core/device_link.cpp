@@ -28,7 +28,7 @@ DeviceLink::~DeviceLink() {
 
 bool DeviceLink::HidCtlEnumerate(HidDevice& device, int index) {
   view_.DebugLog(QStringLiteral("Enumerate"));
-  if (device.VendorID() != kSeatVendorId || device.ProductID() != kSeatProductId) return true;
+  if (!IsSeat(device)) return true;
   // One seat at a time: while one is linked, another seat is left alone, so
   // that unplugging the one not linked cannot disturb the link.
   if (state_.CurrentDevice != nullptr) return true;
@@ -54,7 +54,7 @@ void DeviceLink::HidCtlDeviceChange() {
 }
 
 void DeviceLink::HidCtlDeviceUnplug(HidDevice& device) {
-  if (device.VendorID() != kSeatVendorId || device.ProductID() != kSeatProductId) return;
+  if (!IsSeat(device)) return;
   // Only the linked seat: another seat leaving changes nothing.
   if (&device != state_.CurrentDevice) return;
   ctl_.CheckIn(&state_.CurrentDevice);

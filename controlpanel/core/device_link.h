@@ -21,6 +21,11 @@ constexpr uint16_t kSeatVendorId = 0x231D;
 constexpr uint16_t kSeatProductId = 0x2002;
 constexpr int kReadAttempts = 6;
 
+// The panel links only this vendor and product pair.
+inline bool IsSeat(const HidDevice& device) {
+  return device.VendorID() == kSeatVendorId && device.ProductID() == kSeatProductId;
+}
+
 class DeviceLink : public QObject {
   Q_OBJECT
  public:

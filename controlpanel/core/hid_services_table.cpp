@@ -27,7 +27,7 @@ Loaded Load() {
   out.table.entry = reinterpret_cast<PFN_##entry>(dlsym(module, #entry));              \
   if (out.table.entry == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #entry;
   BIND(TmHid_EnumeratePresent) BIND(TmHid_DeviceListCount) BIND(TmHid_DeviceListPath)
-  BIND(TmHid_FreeDeviceList) BIND(TmHid_Open) BIND(TmHid_Close) BIND(TmHid_LastError)
+  BIND(TmHid_FreeDeviceList) BIND(TmHid_Open) BIND(TmHid_Close)
   BIND(HidD_GetAttributes) BIND(HidD_GetPreparsedData) BIND(HidD_FreePreparsedData)
   BIND(HidP_GetCaps) BIND(HidD_SetFeature) BIND(HidD_GetFeature) BIND(TmHid_MonitorOpen)
   BIND(TmHid_MonitorFd) BIND(TmHid_MonitorNext) BIND(TmHid_MonitorClose)

@@ -17,7 +17,6 @@ struct HidServicesTable {
   PFN_TmHid_FreeDeviceList TmHid_FreeDeviceList = nullptr;
   PFN_TmHid_Open TmHid_Open = nullptr;
   PFN_TmHid_Close TmHid_Close = nullptr;
-  PFN_TmHid_LastError TmHid_LastError = nullptr;
   PFN_HidD_GetAttributes HidD_GetAttributes = nullptr;
   PFN_HidD_GetPreparsedData HidD_GetPreparsedData = nullptr;
   PFN_HidD_FreePreparsedData HidD_FreePreparsedData = nullptr;

@@ -22,6 +22,9 @@
 namespace tremmox::panel {
 
 constexpr uint16_t kShortLayoutFirmware = 0x0222;
+// Firmware 0x0222 keeps the short block and the 8-byte header; every other
+// firmware the long ones.
+constexpr bool UsesShortLayout(uint16_t firmware) { return firmware == kShortLayoutFirmware; }
 // Size of the panel's block and receive buffers: no block or report is longer.
 constexpr size_t kBlockBufferBytes = 126;
 constexpr size_t kSendBufferBytes = 256;

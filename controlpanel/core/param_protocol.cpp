@@ -117,7 +117,7 @@ bool ParamProtocol::WriteBlock(uint8_t command, const Block& block, uint16_t len
   command = static_cast<uint8_t>(command | 0x80);
   uint16_t crc = 0;
   CalcCrc16(block.data(), 0, length, &crc);
-  const bool short_form = link_.FirmwareVersion == kShortLayoutFirmware;
+  const bool short_form = UsesShortLayout(link_.FirmwareVersion);
   const size_t feature_length = device->FeatureReportLength();
   if (!FeatureLengthUsable(feature_length, short_form)) return false;
   const size_t payload = feature_length - 1;
@@ -153,7 +153,7 @@ bool ParamProtocol::WriteParams(uint8_t command) {
   values.ATT_FFB = static_cast<uint16_t>(std::clamp(view_.UsbAttPosition(), 0, 255));
   record_.Commit(values);
 
-  const bool short_layout = link_.FirmwareVersion == kShortLayoutFirmware;
+  const bool short_layout = UsesShortLayout(link_.FirmwareVersion);
   Block block{};
   const size_t length = BuildParamBlock(values, short_layout, command, &block);
   return WriteBlock(command, block, static_cast<uint16_t>(length), 0);
@@ -165,7 +165,7 @@ bool ParamProtocol::ReadParams() {
                       ? QStringLiteral("Reading ...")
                       : QStringLiteral("Try to read #%1...").arg(link_.ReadAttempt));
   if (link_.CurrentDevice == nullptr) return false;
-  const bool short_layout = link_.FirmwareVersion == kShortLayoutFirmware;
+  const bool short_layout = UsesShortLayout(link_.FirmwareVersion);
   Block block{};
   if (!ReadBlock(short_layout, 0, block)) return false;
 

@@ -53,7 +53,7 @@ int List() {
   }
   panel::HidCtl ctl(hid);
   ctl.OnEnumerate = [](panel::HidDevice& d, int) {
-    const bool seat = d.VendorID() == panel::kSeatVendorId && d.ProductID() == panel::kSeatProductId;
+    const bool seat = panel::IsSeat(d);
     std::printf("%s\t%04X:%04X\tversion %s%s\n", d.Path().c_str(), d.VendorID(), d.ProductID(),
                 qPrintable(panel::DeviceLink::FormatFirmware(d.VersionNumber())),
                 seat ? "\tseat" : "");
@@ -99,7 +99,7 @@ bool LongLayoutOnly(const QString& name) {
 }
 
 int Write(panel::SeatSession& session, const std::vector<panel::FieldAssignment>& changes) {
-  const bool short_layout = session.link().FirmwareVersion() == panel::kShortLayoutFirmware;
+  const bool short_layout = panel::UsesShortLayout(session.link().FirmwareVersion());
   for (const auto& change : changes) {
     if (short_layout && LongLayoutOnly(change.field))
       return Usage(QStringLiteral("the seat's firmware %1 has no field %2")

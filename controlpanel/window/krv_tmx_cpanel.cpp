@@ -279,17 +279,16 @@ void TfmKrvTMXCPanel::dbcbAudioPotOnClick() { sldAudioATT->setVisible(!dbcbAudio
 
 void TfmKrvTMXCPanel::dbcbUSBPotOnClick() { sldUsbATT->setVisible(!dbcbUSBPotOn->isChecked()); }
 
-void TfmKrvTMXCPanel::sbtnTMXRestartClick() {
-  DebugLog(QStringLiteral("Restart"));
-  link_->SetHidDevChangeFlg(true);
-  link_->Protocol().SendCommand(cmdRestart);
-  DebugLog(QString());
-}
+void TfmKrvTMXCPanel::sbtnTMXRestartClick() { SendResettingCommand(QStringLiteral("Restart"), cmdRestart); }
 
-void TfmKrvTMXCPanel::sbtnTMXDefaultClick() {
-  DebugLog(QStringLiteral("Default"));
+void TfmKrvTMXCPanel::sbtnTMXDefaultClick() { SendResettingCommand(QStringLiteral("Default"), cmdDefault); }
+
+void TfmKrvTMXCPanel::SendResettingCommand(const QString& name, uint8_t command) {
+  DebugLog(name);
+  // The seat leaves and comes back: the flag stays set until that device
+  // change has been handled.
   link_->SetHidDevChangeFlg(true);
-  link_->Protocol().SendCommand(cmdDefault);
+  link_->Protocol().SendCommand(command);
   DebugLog(QString());
 }
 
@@ -327,10 +326,7 @@ void TfmKrvTMXCPanel::Image1MouseMove(QPoint position) {
   } else if (!imgKorvaneLogo->isVisible()) {
     imgKorvaneLogo->show();
   }
-  if (!JvGIFAqrd->isVisible()) {
-    JvGIFAqrd->show();
-    imgRevur->hide();
-  }
+  ShowAnimatedBanner();
   Label3->setText(QString::number(x));
   Label4->setText(QString::number(y));
 }
@@ -344,6 +340,13 @@ void TfmKrvTMXCPanel::imgKorvaneLogoMouseDown(Qt::MouseButton button,
     ShowAltMode(true);
 }
 
+void TfmKrvTMXCPanel::ShowAnimatedBanner() {
+  if (!JvGIFAqrd->isVisible()) {
+    JvGIFAqrd->show();
+    imgRevur->hide();
+  }
+}
+
 void TfmKrvTMXCPanel::JvTransparentButton1MouseMove() {
   if (JvGIFAqrd->isVisible()) {
     JvGIFAqrd->hide();
@@ -353,10 +356,7 @@ void TfmKrvTMXCPanel::JvTransparentButton1MouseMove() {
 
 void TfmKrvTMXCPanel::JvTransparentButton1Click() {
   if (promo_en_ == nullptr) promo_en_ = new TfmQrd_TMX_PromoMainEn(this);
-  if (!JvGIFAqrd->isVisible()) {
-    JvGIFAqrd->show();
-    imgRevur->hide();
-  }
+  ShowAnimatedBanner();
   promo_en_->ShowModal();
 }
 

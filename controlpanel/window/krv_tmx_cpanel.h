@@ -144,6 +144,10 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   void CreateControls();
   void BindRecord();
   QLabel* WhiteLabel(const char* name, const QString& text, int left, int top);
+  // Restart and Default: a command frame after which the seat re-enumerates.
+  void SendResettingCommand(const QString& name, uint8_t command);
+  // The animated partner banner in place of the still one.
+  void ShowAnimatedBanner();
 
   TdmKrvMainData& data_;
   bool show_debug_ = false;

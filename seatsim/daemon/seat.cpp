@@ -34,10 +34,10 @@ Seat::Seat(SeatConfig config, LogSink log)
               InitialBlock(config_, log_)) {}
 
 void Seat::PlugIn(const std::string& plug_id) {
-  plug_id_ = plug_id;
   {
+    // Written by the loop thread alone, which also reads it without the lock.
     std::lock_guard lock(view_mutex_);
-    plug_id_view_ = plug_id;
+    plug_id_ = plug_id;
   }
   plugged_ = true;
   plugged_view_.store(true, std::memory_order_relaxed);
@@ -47,7 +47,7 @@ void Seat::PlugIn(const std::string& plug_id) {
 
 std::string Seat::plug_id_for_view() const {
   std::lock_guard lock(view_mutex_);
-  return plug_id_view_;
+  return plug_id_;
 }
 
 void Seat::Unplug() {

@@ -78,9 +78,10 @@ class Seat {
   LogSink log_;
   bool plugged_ = false;
   std::atomic<bool> plugged_view_{false};
-  std::string plug_id_;
   mutable std::mutex view_mutex_;
-  std::string plug_id_view_;  // guarded by view_mutex_
+  // Changed by the loop thread under view_mutex_; the loop thread reads it
+  // without the lock, other threads (the window) with it.
+  std::string plug_id_;
   uint32_t fault_on_[protocol::kFaultCount + 1] = {};  // 0 off, else 1 + remaining uses
   FrameRecorder recorder_;
   ParamDevice params_;
