@@ -6,21 +6,16 @@
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "controlpanel/core/main_data.h"
 #include "controlpanel/window/krv_tmx_cpanel.h"
 #include "controlpanel/window/quit_on_signal.h"
 #include "controlpanel/window/version_resource.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/runtime_dir.h"
 
 namespace {
-
-bool Set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
 
 // --help and --version answer without a window.
 bool AsksForTextOnly(int argc, char** argv) {
@@ -37,9 +32,9 @@ int main(int argc, char** argv) {
   // Without a display Qt would abort; say what is wrong instead. A platform
   // chosen by hand (QT_QPA_PLATFORM=offscreen, say) is the user's business.
   const bool textOnly = AsksForTextOnly(argc, argv);
-  if (textOnly && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+  if (textOnly && !tremmox::platform::HasDisplay()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  } else if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+  } else if (!tremmox::platform::QtCanStart()) {
     std::fprintf(stderr,
                  "krvControlPanel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                  "start it from a desktop session, or use tmseat on the command line\n");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/desktop/display.h"
 #include "platform/notice/desktop_dialog.h"
 #include "platform/notice/terminal_notice.h"
 
@@ -22,11 +23,6 @@ struct NoticeState {
 NoticeState& State() {
   static NoticeState* state = new NoticeState;
   return *state;
-}
-
-bool IsSet(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr && value[0] != '\0';
 }
 
 // The last resort of a notice that nobody can acknowledge: one line on
@@ -47,7 +43,7 @@ void WriteToStandardError(std::string_view caption, std::string_view text) {
 }
 
 void ShowSystemNotice(std::string_view caption, std::string_view text) {
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) {
+  if (platform::HasDisplay()) {
     const char* path = getenv("PATH");
     if (notice_detail::ShowDesktopDialog(caption, text, path != nullptr ? path : "/usr/bin:/bin")) {
       return;

@@ -8,16 +8,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/desktop/display.h"
 #include "platform/desktop/runtime_dir.h"
 #include "seatsim/gui/seat_window.h"
 
 namespace tremmox::seatsim {
 namespace {
-
-bool IsSet(const char* name) {
-  const char* value = getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
 
 // The first message Qt gave while the application was being made: when no
 // platform plugin starts, it names the cause ("could not connect to display
@@ -47,8 +43,7 @@ void StartMessage(QtMsgType type, const QMessageLogContext&, const QString& mess
 }  // namespace
 
 std::unique_ptr<GuiSession> GuiSession::Open(int& argc, char** argv, std::string* error) {
-  // QT_QPA_PLATFORM names a platform that needs no display (offscreen, vnc).
-  if (!IsSet("QT_QPA_PLATFORM") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+  if (!platform::QtCanStart()) {
     *error = "--gui needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set; "
              "run it in a desktop session, or without --gui for the terminal view";
     return nullptr;
