@@ -177,13 +177,16 @@ int RunPlay(const PlayOptions& options) {
             << (endless ? std::string("endless") : std::to_string(options.repeats)) << ", gain "
             << options.gain << " %, effect gain " << options.effectGain << " %" << std::endl;
 
-  auto zonesAt = [&](int64_t elapsed) {
-    const Position at = PositionAt(elapsed, cycle, total, options.repeats);
+  // Where the effect stands `elapsed` ms after the start, found once per
+  // moment shown and used for its zones and its line.
+  auto positionAt = [&](int64_t elapsed) {
+    return PositionAt(elapsed, cycle, total, options.repeats);
+  };
+  auto zonesAt = [&](const Position& at) {
     return ZoneAmplitudes(shown.effect, static_cast<int32_t>(std::min<int64_t>(at.inCycle, INT32_MAX)),
                           options.gain);
   };
-  auto lineAt = [&](int64_t elapsed, const std::array<uint8_t, 6>& zones) {
-    const Position at = PositionAt(elapsed, cycle, total, options.repeats);
+  auto lineAt = [&](int64_t elapsed, const Position& at, const std::array<uint8_t, 6>& zones) {
     return LiveLine(elapsed, total, static_cast<uint64_t>(at.cycle) + 1,
                     endless || cycle <= 0 ? 0 : options.repeats, zones);
   };
@@ -206,15 +209,17 @@ int RunPlay(const PlayOptions& options) {
     const bool over = total >= 0 && elapsed >= total + kEndMarginMs;
     const int64_t shownTime = total >= 0 && elapsed > total ? total : elapsed;
     if (terminal) {
-      const auto zones = over ? std::array<uint8_t, 6>{} : zonesAt(shownTime);
-      std::cout << "\r" << lineAt(shownTime, zones) << "\x1b[K" << std::flush;
+      const Position at = positionAt(shownTime);
+      const auto zones = over ? std::array<uint8_t, 6>{} : zonesAt(at);
+      std::cout << "\r" << lineAt(shownTime, at, zones) << "\x1b[K" << std::flush;
     } else {
       auto look = [&](int64_t t) {
         const bool ended = total >= 0 && t >= total;
-        const auto zones = ended ? std::array<uint8_t, 6>{} : zonesAt(t);
-        const int64_t cycleNow = PositionAt(t, cycle, total, options.repeats).cycle;
+        const Position at = positionAt(t);
+        const auto zones = ended ? std::array<uint8_t, 6>{} : zonesAt(at);
+        const int64_t cycleNow = at.cycle;
         if (zones != lastZones || cycleNow != lastCycle) {
-          std::cout << lineAt(t, zones) << "\n";
+          std::cout << lineAt(t, at, zones) << "\n";
           lastZones = zones;
           lastCycle = cycleNow;
         }
