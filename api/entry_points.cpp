@@ -36,29 +36,37 @@ TMAPI_EXPORT HRESULT DllCanUnloadNow() {
   return Server().liveObjects.load() != 0 || Server().serverLocks.load() != 0 ? S_FALSE : S_OK;
 }
 
-// Always S_OK: a step that cannot be written is skipped.
+// S_OK when every entry was written; SELFREG_E_CLASS when one could not be
+// (a store that cannot be written or is damaged: the class is then not
+// usable, and saying S_OK would hide it). A step that fails does not stop
+// the following ones.
 TMAPI_EXPORT HRESULT DllRegisterServer() {
   try {
     auto store = tremmox::platform::RegistryStore::FromEnvironment();
     const std::string modulePath = tremmox::api::ModulePath();
+    bool ok = true;
     for (const auto& entry : tremmox::api::ClassTable()) {
-      tremmox::api::RegisterClass(store, entry, modulePath);
+      ok &= tremmox::api::RegisterClass(store, entry, modulePath);
     }
+    return ok ? S_OK : tremmox::api::kSelfRegErrorClass;
   } catch (...) {
+    return tremmox::api::kSelfRegErrorClass;
   }
-  return S_OK;
 }
 
-// Always S_OK: missing trees are left alone.
+// S_OK when every tree is gone, missing ones included; SELFREG_E_CLASS when
+// the store could not be read or changed.
 TMAPI_EXPORT HRESULT DllUnregisterServer() {
   try {
     auto store = tremmox::platform::RegistryStore::FromEnvironment();
+    bool ok = true;
     for (const auto& entry : tremmox::api::ClassTable()) {
-      tremmox::api::UnregisterClass(store, entry);
+      ok &= tremmox::api::UnregisterClass(store, entry);
     }
+    return ok ? S_OK : tremmox::api::kSelfRegErrorClass;
   } catch (...) {
+    return tremmox::api::kSelfRegErrorClass;
   }
-  return S_OK;
 }
 
 }  // extern "C"

@@ -33,7 +33,12 @@ bool SetKeyAndValue(platform::RegistryStore& store, std::string_view key, std::s
 RegistryError DeleteKeyTree(platform::RegistryStore& store, std::string_view parent,
                             std::string_view name) {
   const std::string path = JoinKey(parent, name);
-  if (!store.KeyExists(Hive::kClassesRoot, path)) return RegistryError::kNotFound;
+  if (!store.KeyExists(Hive::kClassesRoot, path)) {
+    // A store that cannot be read finds no key either: that is a failure,
+    // not a missing key.
+    const RegistryError readable = store.Check(Hive::kClassesRoot);
+    return readable == RegistryError::kOk ? RegistryError::kNotFound : readable;
+  }
   while (const auto child = store.EnumSubkey(Hive::kClassesRoot, path, 0)) {
     const RegistryError error = DeleteKeyTree(store, path, *child);
     if (error != RegistryError::kOk) return error;
@@ -41,34 +46,41 @@ RegistryError DeleteKeyTree(platform::RegistryStore& store, std::string_view par
   return store.DeleteKey(Hive::kClassesRoot, path);
 }
 
-void RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
+bool RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
                    const std::string& modulePath) {
   const std::string clsid = platform::GuidToString(*entry.clsid);
   const std::string clsidKey = "CLSID\\" + clsid;
   const std::string description = entry.description;
   const std::string progId = entry.progId;
   const std::string both = "Both";
+  bool ok = true;
 
-  SetKeyAndValue(store, clsidKey, {}, &description, {});
-  SetKeyAndValue(store, clsidKey, "InprocServer32", &modulePath, {});
-  SetKeyAndValue(store, clsidKey, "InprocServer32", &both, "ThreadingModel");
-  SetKeyAndValue(store, clsidKey, "ProgID", &progId, {});
+  ok &= SetKeyAndValue(store, clsidKey, {}, &description, {});
+  ok &= SetKeyAndValue(store, clsidKey, "InprocServer32", &modulePath, {});
+  ok &= SetKeyAndValue(store, clsidKey, "InprocServer32", &both, "ThreadingModel");
+  ok &= SetKeyAndValue(store, clsidKey, "ProgID", &progId, {});
   const std::string independent = entry.versionIndependentProgId;
-  SetKeyAndValue(store, clsidKey, "VersionIndependentProgID", &independent, {});
+  ok &= SetKeyAndValue(store, clsidKey, "VersionIndependentProgID", &independent, {});
 
-  SetKeyAndValue(store, independent, {}, &description, {});
-  SetKeyAndValue(store, independent, "CLSID", &clsid, {});
-  SetKeyAndValue(store, independent, "CurVer", &progId, {});
+  ok &= SetKeyAndValue(store, independent, {}, &description, {});
+  ok &= SetKeyAndValue(store, independent, "CLSID", &clsid, {});
+  ok &= SetKeyAndValue(store, independent, "CurVer", &progId, {});
 
-  SetKeyAndValue(store, progId, {}, &description, {});
-  SetKeyAndValue(store, progId, "CLSID", &clsid, {});
+  ok &= SetKeyAndValue(store, progId, {}, &description, {});
+  ok &= SetKeyAndValue(store, progId, "CLSID", &clsid, {});
+  return ok;
 }
 
-void UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry) {
+bool UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry) {
   const std::string clsidKey = "CLSID\\" + platform::GuidToString(*entry.clsid);
-  DeleteKeyTree(store, {}, clsidKey);
-  DeleteKeyTree(store, {}, entry.versionIndependentProgId);
-  DeleteKeyTree(store, {}, entry.progId);
+  bool ok = true;
+  for (const std::string_view tree :
+       {std::string_view(clsidKey), std::string_view(entry.versionIndependentProgId),
+        std::string_view(entry.progId)}) {
+    const RegistryError error = DeleteKeyTree(store, {}, tree);
+    ok &= error == RegistryError::kOk || error == RegistryError::kNotFound;
+  }
+  return ok;
 }
 
 std::string ModulePath() {

@@ -22,20 +22,27 @@ bool SetKeyAndValue(platform::RegistryStore& store, std::string_view key, std::s
 
 // Deletes `parent`\`name` with all its subkeys, deepest first, by always
 // taking the subkey at index 0. Returns the store's error of the first step
-// that failed.
+// that failed: kNotFound for a missing key, the store's own error (kDamaged,
+// kIo, ...) when the hive cannot be read.
 platform::RegistryError DeleteKeyTree(platform::RegistryStore& store, std::string_view parent,
                                       std::string_view name);
+
+// What DllRegisterServer and DllUnregisterServer return when the store could
+// not be changed as asked (SELFREG_E_CLASS).
+constexpr HRESULT kSelfRegErrorClass = static_cast<HRESULT>(0x80040201u);
 
 // Writes the ten entries of one class: the CLSID key with its description,
 // InprocServer32 with `modulePath` and ThreadingModel "Both", ProgID,
 // VersionIndependentProgID, and both ProgID keys with CLSID (and CurVer).
-// A step that fails is skipped; the others still run.
-void RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
+// A step that fails is skipped; the others still run. False when a step
+// failed (a store that cannot be written or is damaged).
+bool RegisterClass(platform::RegistryStore& store, const ClassEntry& entry,
                    const std::string& modulePath);
 
 // Deletes the CLSID tree and both ProgID trees of one class; missing trees
-// are left alone.
-void UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry);
+// are left alone. False when a tree could not be deleted (a store that
+// cannot be written or is damaged); a missing tree is no failure.
+bool UnregisterClass(platform::RegistryStore& store, const ClassEntry& entry);
 
 // Absolute path of the file this library was loaded from.
 std::string ModulePath();

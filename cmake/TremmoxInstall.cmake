@@ -9,6 +9,11 @@
 #   lib/udev/rules.d/70-tremmox.rules             access for the person at the seat
 #   share/tremmox/examples/       example effects and the host example's source
 #   share/doc/tremmox/            README and the simulator's guide
+#   share/man/man1/, share/bash-completion/completions/, share/metainfo/
+#                                 (cmake/TremmoxDocs.cmake)
+#
+# Each file belongs to one install component, one Debian package each
+# (cmake/TremmoxPackage.cmake): runtime, dev, tools, panel.
 #
 # Installed files find each other relative to their own folder ($ORIGIN), so
 # the tree may be installed under any prefix, moved, or packaged; no RUNPATH
@@ -35,24 +40,32 @@ set_target_properties(tmxplay tmseat PROPERTIES INSTALL_RPATH "${_tremmox_bin_rp
 if(TARGET krvControlPanel)
   set_target_properties(krvControlPanel PROPERTIES INSTALL_RPATH "${_tremmox_bin_rpath}")
 endif()
-install(TARGETS tmreg tmregsvr tmxplay tremmox-seatsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tmreg tmregsvr tmxplay tremmox-seatsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  COMPONENT tools)
 
 # libtmApi.so loads libtremmox-hid.so by name (dlopen): its RUNPATH leads
 # from lib/tremmox/ to lib/, where the module lies.
 set_target_properties(tmApi PROPERTIES INSTALL_RPATH "${_tremmox_tmapi_rpath}")
-install(TARGETS tmApi LIBRARY DESTINATION ${TREMMOX_TMAPI_INSTALL_DIR})
+# The component is registered by the path of its unversioned name, so that
+# link stays with it.
+install(TARGETS tmApi LIBRARY DESTINATION ${TREMMOX_TMAPI_INSTALL_DIR} COMPONENT runtime)
 
-install(TARGETS tremmox-hid LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Programs load the HID services module by its SONAME (libtremmox-hid.so.0);
+# the unversioned link is a development file like the activation library's.
+install(TARGETS tremmox-hid LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  COMPONENT runtime NAMELINK_COMPONENT dev)
 
 # The activation library and the public headers, as the imported targets
 # Tremmox::activation and Tremmox::headers.
 set_target_properties(tremmox-activation PROPERTIES EXPORT_NAME activation)
 set_target_properties(tremmox_headers PROPERTIES EXPORT_NAME headers)
 install(TARGETS tremmox-activation tremmox_headers EXPORT TremmoxTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/tremmox DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/tremmox DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT dev)
 
-install(EXPORT TremmoxTargets NAMESPACE Tremmox:: DESTINATION ${TREMMOX_CMAKE_INSTALL_DIR})
+install(EXPORT TremmoxTargets NAMESPACE Tremmox:: DESTINATION ${TREMMOX_CMAKE_INSTALL_DIR}
+  COMPONENT dev)
 include(CMakePackageConfigHelpers)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TremmoxConfig.cmake.in
   ${CMAKE_BINARY_DIR}/TremmoxConfig.cmake
@@ -61,7 +74,7 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TremmoxConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/TremmoxConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/TremmoxConfig.cmake ${CMAKE_BINARY_DIR}/TremmoxConfigVersion.cmake
-  DESTINATION ${TREMMOX_CMAKE_INSTALL_DIR})
+  DESTINATION ${TREMMOX_CMAKE_INSTALL_DIR} COMPONENT dev)
 
 # pkg-config: written when installing, for the prefix actually installed to
 # (cmake --install --prefix, or /usr in the Debian package).
@@ -78,21 +91,23 @@ install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/cmake/tremmox.pc.in\"
                  \"${CMAKE_BINARY_DIR}/install-files/tremmox.pc\" @ONLY)
-")
+" COMPONENT dev)
 install(FILES ${CMAKE_BINARY_DIR}/install-files/tremmox.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/70-tremmox.rules
-  DESTINATION ${TREMMOX_UDEV_RULES_DIR})
+  DESTINATION ${TREMMOX_UDEV_RULES_DIR} COMPONENT runtime)
 
 # Examples and documents.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/effects/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/tremmox/examples/effects
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tremmox/examples/effects COMPONENT dev
   FILES_MATCHING PATTERN "*.xml" PATTERN "*.svg" PATTERN "README.md"
   PATTERN "tests" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/host/host_example.cpp
               ${CMAKE_SOURCE_DIR}/examples/host/CMakeLists.txt
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/tremmox/examples/host)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tremmox/examples/host COMPONENT dev)
+# The README is named by the tools' messages (no seat, not registered) as
+# share/doc/tremmox/README.md beside their bin/ folder.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(FILES ${CMAKE_SOURCE_DIR}/seatsim/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  RENAME tremmox-seatsim.md)
+  RENAME tremmox-seatsim.md COMPONENT tools)

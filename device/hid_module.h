@@ -12,7 +12,7 @@ namespace tremmox::device {
 class HidModule {
  public:
   // The module name to load: TREMMOX_HID_MODULE when set and not empty,
-  // otherwise "libtremmox-hid.so" (found by the dynamic loader's search).
+  // otherwise "libtremmox-hid.so.0" (found by the dynamic loader's search).
   static std::string ModuleName();
 
   // Loads `name` with dlopen and looks up every entry of HidFunctions with

@@ -13,6 +13,9 @@ packages=(
   xvfb xauth ccache
   dpkg-dev
   x11-utils fonts-dejavu-core
+  # Packaging: manual pages (scdoc), the packages' checks (lintian), the
+  # panel's AppStream metadata (appstreamcli).
+  scdoc lintian appstream
 )
 
 missing=()

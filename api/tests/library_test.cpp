@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using tremmox::platform::Hive;
 using tremmox::platform::RegistryStore;
+// What the registration entries return when the store cannot be changed.
+constexpr HRESULT kSelfRegErrorClass = static_cast<HRESULT>(0x80040201u);  // SELFREG_E_CLASS
 
 fs::path LibraryPath() {
   const char* build = std::getenv("TREMMOX_BUILD_DIR");
@@ -147,11 +149,21 @@ TEST(TmApiLibrary, RegistersItsOwnPathAndUnregistersCleanly) {
     EXPECT_TRUE(store.ListSubkeys(Hive::kClassesRoot, "CLSID").empty());
     EXPECT_FALSE(store.KeyExists(Hive::kClassesRoot, "Tremmox.Api"));
 
-    // A store that cannot be written: every step is skipped, still S_OK.
+    // Nothing left to delete: still S_OK.
+    EXPECT_EQ(lib.Get<DllUnregisterServerFn>("DllUnregisterServer")(), S_OK);
+
+    // A store that cannot be written: the class is not registered, and the
+    // entry says so.
     std::ofstream(dir / "file") << "x";
     setenv("TREMMOX_REGISTRY_DIR", (dir / "file" / "registry").c_str(), 1);
-    EXPECT_EQ(lib.Get<DllRegisterServerFn>("DllRegisterServer")(), S_OK);
-    EXPECT_EQ(lib.Get<DllUnregisterServerFn>("DllUnregisterServer")(), S_OK);
+    EXPECT_EQ(lib.Get<DllRegisterServerFn>("DllRegisterServer")(), kSelfRegErrorClass);
+
+    // A damaged store: neither entry can do its work.
+    fs::create_directories(dir / "damaged");
+    std::ofstream(dir / "damaged" / "HKEY_CLASSES_ROOT.reg") << "not a hive\n";
+    setenv("TREMMOX_REGISTRY_DIR", (dir / "damaged").c_str(), 1);
+    EXPECT_EQ(lib.Get<DllRegisterServerFn>("DllRegisterServer")(), kSelfRegErrorClass);
+    EXPECT_EQ(lib.Get<DllUnregisterServerFn>("DllUnregisterServer")(), kSelfRegErrorClass);
   }
   unsetenv("TREMMOX_REGISTRY_DIR");
   fs::remove_all(dir);

@@ -48,7 +48,7 @@ class RegistrationTest : public ::testing::Test {
 
 TEST_F(RegistrationTest, WritesTheTenEntriesAndRegisteringTwiceChangesNothing) {
   RegistryStore store(dir_);
-  RegisterClass(store, *FindClass(CLSID_Tremmox), "/opt/tremmox/libtmApi.so");
+  EXPECT_TRUE(RegisterClass(store, *FindClass(CLSID_Tremmox), "/opt/tremmox/libtmApi.so"));
   const auto once = Snapshot(store);
   const std::map<std::string, std::string> expected = {
       {"CLSID#", ""},
@@ -100,15 +100,35 @@ TEST_F(RegistrationTest, UnregisteringRemovesTheThreeTreesWithForeignSubkeys) {
   EXPECT_EQ(DeleteKeyTree(store, {}, "Tremmox.Api"), RegistryError::kNotFound);
 }
 
-TEST_F(RegistrationTest, AnUnwritableStoreSkipsEveryStep) {
+TEST_F(RegistrationTest, AnUnwritableStoreSkipsEveryStepAndSaysSo) {
   // A regular file where the store's directory would be: not even root can
   // create the store there.
   fs::create_directories(dir_);
   std::ofstream(dir_ / "file") << "x";
   RegistryStore store(dir_ / "file" / "registry");
-  RegisterClass(store, *FindClass(CLSID_Tremmox), "/x/libtmApi.so");
+  EXPECT_FALSE(RegisterClass(store, *FindClass(CLSID_Tremmox), "/x/libtmApi.so"));
   EXPECT_FALSE(store.KeyExists(Hive::kClassesRoot, kClsidKey));
   EXPECT_FALSE(SetKeyAndValue(store, "Tremmox.Api", {}, nullptr, {}));
+}
+
+// Unregistering succeeds when the trees are gone or were never there, and
+// fails when the store cannot be read: a damaged hive finds no key either,
+// but its keys are still in the file.
+TEST_F(RegistrationTest, UnregisteringTellsAMissingKeyFromADamagedStore) {
+  RegistryStore store(dir_);
+  EXPECT_TRUE(UnregisterClass(store, *FindClass(CLSID_Tremmox)));  // no store at all
+  ASSERT_TRUE(RegisterClass(store, *FindClass(CLSID_Tremmox), "/x/libtmApi.so"));
+  EXPECT_TRUE(UnregisterClass(store, *FindClass(CLSID_Tremmox)));
+  EXPECT_TRUE(UnregisterClass(store, *FindClass(CLSID_Tremmox)));  // nothing left
+
+  ASSERT_TRUE(RegisterClass(store, *FindClass(CLSID_Tremmox), "/x/libtmApi.so"));
+  const fs::path hive = dir_ / "HKEY_CLASSES_ROOT.reg";
+  std::ofstream(hive, std::ios::app) << "garbage without a section\n";
+  const auto damaged = fs::file_size(hive);
+  EXPECT_EQ(DeleteKeyTree(store, {}, "Tremmox.Api"), RegistryError::kDamaged);
+  EXPECT_FALSE(UnregisterClass(store, *FindClass(CLSID_Tremmox)));
+  EXPECT_FALSE(RegisterClass(store, *FindClass(CLSID_Tremmox), "/y/libtmApi.so"));
+  EXPECT_EQ(fs::file_size(hive), damaged);  // left as it was
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// krvControlPanel: the seat owner's control panel. Creates the data module,
-// then the main window, and runs the event loop until the window is closed.
+// krvControlPanel: the seat owner's control panel. Reads its options, creates
+// the data module, then the main window, and runs the event loop until the
+// window is closed.
+//
+// Exit status: 0 the window was closed (or --help, --version), 1 no display,
+// 2 bad arguments.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -11,56 +15,70 @@
 #include "controlpanel/core/main_data.h"
 #include "controlpanel/window/krv_tmx_cpanel.h"
 #include "controlpanel/window/quit_on_signal.h"
-#include "controlpanel/window/version_resource.h"
 #include "platform/desktop/display.h"
 #include "platform/desktop/runtime_dir.h"
 
 namespace {
 
-// --help and --version answer without a window.
-bool AsksForTextOnly(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-v") return true;
-  }
-  return false;
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const QString& text) {
+  std::fprintf(stderr, "krvControlPanel: %s\nRun 'krvControlPanel --help' for the usage.\n",
+               qPrintable(text));
+  return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without a display Qt would abort; say what is wrong instead. A platform
-  // chosen by hand (QT_QPA_PLATFORM=offscreen, say) is the user's business.
-  const bool textOnly = AsksForTextOnly(argc, argv);
-  if (textOnly && !tremmox::platform::HasDisplay()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  } else if (!tremmox::platform::QtCanStart()) {
-    std::fprintf(stderr,
-                 "krvControlPanel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                 "start it from a desktop session, or use tmseat on the command line\n");
-    return 1;
-  }
-  std::string ignored;
-  tremmox::platform::EnsureRuntimeDir(&ignored);  // without one Qt only warns
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("krvControlPanel"));
-  QApplication::setApplicationVersion(tremmox::panel::ProgramFileVersion());
-  QApplication::setDesktopFileName(QStringLiteral("krvControlPanel"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/krvControlPanel.svg")));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QCoreApplication::setApplicationName(QStringLiteral("krvControlPanel"));
+  // The project's version; the caption shows the file version of the
+  // program's version record.
+  QCoreApplication::setApplicationVersion(QStringLiteral(TREMMOX_VERSION));
 
+  // The options are read before Qt starts, so that a mistake is reported the
+  // same way with a display and without one.
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Control panel of the vibration seat: mode, attenuations, restart, "
-                     "defaults and a motor test."));
-  parser.addHelpOption();
-  parser.addVersionOption();
+                     "defaults and a motor test.\n"
+                     "Exit status: 0 the window was closed, 1 no display, 2 bad arguments."));
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption debug(
       QStringLiteral("debug"),
       QStringLiteral("Show the debug area: the exchange log, Read EPROM and the automatic "
                      "restart loop."));
   parser.addOption(debug);
-  parser.process(app);
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (!parser.parse(arguments)) return Usage(parser.errorText());
+  if (!parser.positionalArguments().isEmpty())
+    return Usage(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+  if (parser.isSet(help)) {
+    std::printf("%s", qPrintable(parser.helpText()));
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("krvControlPanel %s\n", TREMMOX_VERSION);
+    return 0;
+  }
+
+  // Without a display Qt would abort; say what is wrong instead. A platform
+  // chosen by hand (QT_QPA_PLATFORM=offscreen, say) is the user's business.
+  if (!tremmox::platform::QtCanStart()) {
+    std::fprintf(stderr,
+                 "krvControlPanel: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "start it from a desktop session, or use tmseat on the command line\n");
+    return kExitNoDisplay;
+  }
+  std::string ignored;
+  tremmox::platform::EnsureRuntimeDir(&ignored);  // without one Qt only warns
+  QApplication app(argc, argv);
+  QApplication::setDesktopFileName(QStringLiteral(TREMMOX_DESKTOP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/krvControlPanel.svg")));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
   tremmox::panel::TdmKrvMainData data;
   tremmox::panel::TfmKrvTMXCPanel window(data, parser.isSet(debug));

@@ -15,9 +15,9 @@ TEST(HidModule, NameComesFromTheEnvironmentOrTheDefault) {
   const char* saved = std::getenv(TMHID_MODULE_ENV);
   const std::string keep = saved != nullptr ? saved : "";
   unsetenv(TMHID_MODULE_ENV);
-  EXPECT_EQ(HidModule::ModuleName(), "libtremmox-hid.so");
+  EXPECT_EQ(HidModule::ModuleName(), "libtremmox-hid.so.0");
   setenv(TMHID_MODULE_ENV, "", 1);
-  EXPECT_EQ(HidModule::ModuleName(), "libtremmox-hid.so");
+  EXPECT_EQ(HidModule::ModuleName(), "libtremmox-hid.so.0");
   setenv(TMHID_MODULE_ENV, "/opt/other-hid.so", 1);
   EXPECT_EQ(HidModule::ModuleName(), "/opt/other-hid.so");
   if (saved != nullptr) {

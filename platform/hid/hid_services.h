@@ -3,7 +3,8 @@
 // The library finds, opens and talks to HID interfaces: real devices through
 // Linux hidraw, and virtual seats played by tremmox-seatsim. One enumeration
 // lists both. Programs do not link against the module: they load it by name
-// (TREMMOX_HID_MODULE overrides "libtremmox-hid.so") with dlopen and bind
+// (TREMMOX_HID_MODULE overrides "libtremmox-hid.so.0", the SONAME, so that
+// the unversioned development link is not needed at run time) with dlopen and bind
 // each function by its name with dlsym, so every function below is exported
 // with C linkage under exactly the name given here. A missing module, or a
 // missing function, is to be treated as "no HID services": every search
@@ -43,7 +44,7 @@
 extern "C" {
 #endif
 
-#define TMHID_MODULE_NAME "libtremmox-hid.so"
+#define TMHID_MODULE_NAME "libtremmox-hid.so.0"
 #define TMHID_MODULE_ENV "TREMMOX_HID_MODULE"
 #define TMHID_IO_TIMEOUT_MS 1000
 #define TMHID_MAX_PATH 260

@@ -19,6 +19,7 @@
 #include "seatsim/daemon/server.h"
 #include "seatsim/daemon/simulator.h"
 #include "seatsim/daemon/terminal_view.h"
+#include "tools/cli/path_argument.h"
 #include "tools/cli/unknown_command.h"
 #ifdef TREMMOX_SEATSIM_GUI
 #include "seatsim/gui/gui_main.h"
@@ -140,12 +141,25 @@ int RunDaemon(const DaemonOptions& o, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Virtual vibration seats on a Unix socket, for the HID services module and tests"};
+  CLI::App app{"Virtual vibration seats on a Unix socket, for the HID services module and tests.\n"
+               "Exit status: 0 done, 1 the simulator could not run (socket in use, no display "
+               "for --gui) or a ctl call failed, 2 bad arguments or seat configuration."};
   DaemonOptions o;
+  // A path given is used as given: an empty one would quietly mean the
+  // default socket, and a file or a FIFO is no socket.
+  const CLI::Validator socketPath(
+      [](const std::string& path) { return tremmox::tools::RefuseSocket(path); }, "PATH");
   app.add_option("--socket", o.socket, "Socket path (default: $TREMMOX_SEATSIM_SOCKET, else "
                                        "$XDG_RUNTIME_DIR/tremmox-seatsim.sock, else "
-                                       "/tmp/tremmox-seatsim-<uid>.sock)");
-  app.add_option("--config", o.config_file, "Config file with [seat] sections")->check(CLI::ExistingFile);
+                                       "/tmp/tremmox-seatsim-<uid>.sock)")
+      ->check(socketPath);
+  app.add_option("--config", o.config_file, "Config file with [seat] sections")
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            const std::string refused = tremmox::tools::RefuseFile(path);
+            return refused.empty() ? tremmox::tools::ReadProblem(path) : refused;
+          },
+          "FILE"));
   app.add_option("--seat", o.seat_specs,
                  "Add a seat: key=value,... with keys name, vendor, product, version, "
                  "input-length, output-length, feature-length, stringN, eeprom, "
@@ -162,6 +176,11 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (const std::string unknown = tremmox::tools::UnknownCommandMessage(app); !unknown.empty()) {
+      std::fprintf(stderr, "tremmox-seatsim: %s\nRun with --help for more information.\n",
+                   unknown.c_str());
+      return kExitUsage;
+    }
+    if (const std::string unknown = tremmox::tools::UnknownOptionMessage(app); !unknown.empty()) {
       std::fprintf(stderr, "tremmox-seatsim: %s\nRun with --help for more information.\n",
                    unknown.c_str());
       return kExitUsage;

@@ -14,8 +14,13 @@
 #    host example plays its ramp on the installed simulator, and the frames
 #    the seat received are checked.
 # 4. The README's game-developer guide runs as written (guide_test.sh).
-# 5. cpack -G DEB builds the package; its file list and dependencies are
-#    checked, and its files, unpacked, find their libraries.
+# 5. The README's seat-owner commands build the four packages (cpack) and
+#    install them (apt, simulated); their file lists and
+#    dependencies are checked, their files, unpacked, find their libraries,
+#    lintian finds no error and no warning in them, the panel's AppStream
+#    metadata validates, and the install manifest of step 1 is left alone.
+# 6. The README's uninstall removes the installation of step 1, and nothing
+#    outside its prefix.
 #
 # Prints one line per check and "install: N passed, M failed"; exits 1 when
 # a check failed.
@@ -66,9 +71,12 @@ layout_is_complete() {
   local missing=0 f
   for f in \
       bin/tmreg bin/tmregsvr bin/tmxplay bin/tremmox-seatsim bin/tmseat bin/krvControlPanel \
-      share/applications/krvControlPanel.desktop \
+      share/applications/example.tremmox.controlpanel.desktop \
+      share/metainfo/example.tremmox.controlpanel.metainfo.xml \
+      share/man/man1/tmxplay.1.gz share/man/man1/krvControlPanel.1.gz \
+      share/bash-completion/completions/tmseat \
       lib/libtremmox-activation.so lib/libtremmox-activation.so.0 \
-      lib/libtremmox-hid.so lib/libtremmox-hid.so.0 \
+      lib/libtremmox-hid.so.0 \
       lib/tremmox/libtmApi.so \
       include/tremmox/tremmox.h include/tremmox/itremmox.h include/tremmox/com.h \
       include/tremmox/activation.h \
@@ -209,47 +217,112 @@ fi
 
 check guide bash "$here/guide_test.sh" "$prefix" "$top/README.md"
 
-# --- 5. the Debian package ---------------------------------------------------
+# --- 5. the Debian packages --------------------------------------------------
 
-build_deb() {
-  (cd "$build" && cpack -G DEB -B "$work/deb") && ls "$work"/deb/tremmox_*.deb
+runtime_pkg=libtremmox-activation0
+packages=("$runtime_pkg" libtremmox-dev tremmox-tools tremmox-control-panel)
+deb_of() { ls "$build"/packages/"$1"_*.deb; }
+
+# cpack stages each package on its own: the manifest of the installation
+# above stays as it was, and so the README's uninstall stays within it.
+manifest=$build/install_manifest.txt
+cp "$manifest" "$work/manifest-before-cpack" 2>/dev/null
+# The README's blocks as a reader runs them, from the top of the source
+# tree, with this build and prefix in place of build/default and /usr/local;
+# `sudo` is dropped, and apt only simulates, so that the machine's /usr is
+# left alone.
+readme_blocks() {
+  bash "$here/readme_blocks.sh" "$top/README.md" "$@" |
+    sed -e 's/\bsudo //g' -e "s#/usr/local#$prefix#g" -e "s#build/default#$build#g" \
+        -e 's/\bapt install /apt-get install --simulate -y /'
 }
-deb_holds_the_installation() {
-  local deb list f bad=0
-  deb=$(ls "$work"/deb/tremmox_*.deb) || return 1
-  list=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-  echo "$list"
-  for f in /usr/bin/tmxplay /usr/bin/tmreg /usr/bin/tmregsvr /usr/bin/tremmox-seatsim \
-           /usr/bin/tmseat /usr/bin/krvControlPanel /usr/share/applications/krvControlPanel.desktop \
-           /usr/lib/tremmox/libtmApi.so /usr/lib/libtremmox-activation.so.0 \
-           /usr/lib/libtremmox-hid.so /usr/include/tremmox/tremmox.h \
-           /usr/lib/pkgconfig/tremmox.pc /usr/lib/cmake/Tremmox/TremmoxConfig.cmake \
-           /usr/lib/udev/rules.d/70-tremmox.rules \
-           /usr/share/tremmox/examples/effects/explosion.xml; do
-    grep -qx "$f" <<<"$list" || { echo "missing from the package: $f"; bad=1; }
+# The seat owner's install: the README's cpack command, then its apt
+# command, which must find every package it names and be able to install
+# them with their dependencies.
+build_deb() {
+  local p
+  rm -rf "$build/packages"
+  readme_blocks "For seat owners" "apt install" >"$work/owner-install.sh" || return 1
+  cat "$work/owner-install.sh"
+  (cd "$top" && bash -e "$work/owner-install.sh") || return 1
+  for p in "${packages[@]}"; do deb_of "$p" || return 1; done
+}
+manifest_is_kept() {
+  cmp "$work/manifest-before-cpack" "$manifest" && grep -q "^$prefix/" "$manifest" &&
+    ! grep -v "^$prefix/" "$manifest"
+}
+# package_holds PACKAGE FILE...: each file is in that package.
+package_holds() {
+  local pkg=$1 list f bad=0
+  shift
+  list=$(dpkg-deb -c "$(deb_of "$pkg")" | awk '{print $6}' | sed 's|^\./|/|')
+  for f in "$@"; do
+    grep -qx "$f" <<<"$list" || { echo "missing from $pkg: $f"; bad=1; }
   done
   grep -E "$build|/tmp/" <<<"$list" && bad=1
   return $bad
 }
-deb_declares_its_dependencies() {
-  local deb depends p bad=0
-  deb=$(ls "$work"/deb/tremmox_*.deb) || return 1
-  dpkg-deb -f "$deb" Package Version Architecture Depends Recommends
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for p in libc6 libstdc++6 libudev1 libusb-1.0-0 libtinyxml2.6.2v5 libqt6core6 libqt6svg6; do
-    grep -q "\b$p\b" <<<"$depends" || { echo "not declared: $p"; bad=1; }
+debs_hold_the_installation() {
+  local bad=0 p
+  for p in "${packages[@]}"; do
+    package_holds "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz" || bad=1
   done
-  grep -q "tremmox" <<<"$depends" && { echo "depends on itself"; bad=1; }
-  # The maintainer script that applies the udev rule to a seat already there.
-  dpkg-deb -I "$deb" postinst | grep -q "udevadm trigger --subsystem-match=hidraw" ||
-    { echo "no postinst applying the udev rule"; bad=1; }
+  package_holds "$runtime_pkg" /usr/lib/tremmox/libtmApi.so /usr/lib/libtremmox-activation.so.0 \
+    /usr/lib/libtremmox-hid.so.0 /usr/lib/udev/rules.d/70-tremmox.rules \
+    /usr/share/doc/tremmox/README.md || bad=1
+  package_holds libtremmox-dev /usr/include/tremmox/tremmox.h /usr/lib/libtremmox-activation.so \
+    /usr/lib/pkgconfig/tremmox.pc /usr/lib/cmake/Tremmox/TremmoxConfig.cmake \
+    /usr/share/tremmox/examples/effects/explosion.xml || bad=1
+  package_holds tremmox-tools /usr/bin/tmxplay /usr/bin/tmreg /usr/bin/tmregsvr \
+    /usr/bin/tremmox-seatsim /usr/share/man/man1/tmxplay.1.gz /usr/share/man/man1/tmreg.1.gz \
+    /usr/share/man/man1/tmregsvr.1.gz /usr/share/man/man1/tremmox-seatsim.1.gz \
+    /usr/share/bash-completion/completions/tmxplay /usr/share/bash-completion/completions/tmreg \
+    /usr/share/bash-completion/completions/tremmox-seatsim || bad=1
+  package_holds tremmox-control-panel /usr/bin/krvControlPanel /usr/bin/tmseat \
+    /usr/share/applications/example.tremmox.controlpanel.desktop \
+    /usr/share/metainfo/example.tremmox.controlpanel.metainfo.xml \
+    /usr/share/man/man1/krvControlPanel.1.gz /usr/share/man/man1/tmseat.1.gz \
+    /usr/share/bash-completion/completions/tmseat || bad=1
+  # Development links only in the -dev package.
+  if dpkg-deb -c "$(deb_of "$runtime_pkg")" | grep -E '/lib/libtremmox-[a-z]+\.so( |$)'; then
+    echo "a development link in $runtime_pkg"; bad=1
+  fi
   return $bad
 }
-# The package's programs and libraries find each other where it puts them.
-deb_contents_resolve() {
-  local deb bad=0 f
-  deb=$(ls "$work"/deb/tremmox_*.deb) || return 1
-  dpkg-deb -x "$deb" "$work/debroot" || return 1
+# depends_on PACKAGE DEP...: each is named in the package's Depends.
+depends_on() {
+  local pkg=$1 depends p bad=0
+  shift
+  depends=$(dpkg-deb -f "$(deb_of "$pkg")" Depends)
+  echo "$pkg: $depends"
+  for p in "$@"; do
+    grep -q "\b$p\b" <<<"$depends" || { echo "  not declared: $p"; bad=1; }
+  done
+  return $bad
+}
+debs_declare_their_dependencies() {
+  local bad=0 version
+  version=$(dpkg-deb -f "$(deb_of "$runtime_pkg")" Version)
+  depends_on "$runtime_pkg" libc6 libstdc++6 libudev1 libusb-1.0-0 libtinyxml2.6.2v5 || bad=1
+  # Qt belongs to the programs, never to the library package.
+  dpkg-deb -f "$(deb_of "$runtime_pkg")" Depends | grep -q qt && { echo "Qt in $runtime_pkg"; bad=1; }
+  depends_on libtremmox-dev "$runtime_pkg (= $version)" || bad=1
+  depends_on tremmox-tools "$runtime_pkg (= $version)" libtinyxml2.6.2v5 || bad=1
+  depends_on tremmox-control-panel "$runtime_pkg (= $version)" libqt6core6 libqt6svg6 || bad=1
+  # The maintainer script that applies the udev rule to a seat already
+  # there, and the trigger that refreshes the dynamic linker's cache.
+  dpkg-deb -I "$(deb_of "$runtime_pkg")" postinst | grep -q "udevadm trigger --subsystem-match=hidraw" ||
+    { echo "no postinst applying the udev rule"; bad=1; }
+  dpkg-deb -I "$(deb_of "$runtime_pkg")" triggers | grep -qx "activate-noawait ldconfig" ||
+    { echo "no ldconfig trigger"; bad=1; }
+  dpkg-deb -I "$(deb_of "$runtime_pkg")" shlibs | grep -q "libtremmox-activation 0 $runtime_pkg" ||
+    { echo "no shlibs entry for the activation library"; bad=1; }
+  return $bad
+}
+# The packages' programs and libraries find each other where they put them.
+debs_contents_resolve() {
+  local bad=0 f p
+  for p in "${packages[@]}"; do dpkg-deb -x "$(deb_of "$p")" "$work/debroot" || return 1; done
   for f in "$work"/debroot/usr/bin/* "$work"/debroot/usr/lib/tremmox/libtmApi.so; do
     if ldd "$f" | grep "not found"; then
       echo "in $f"; bad=1
@@ -259,10 +332,59 @@ deb_contents_resolve() {
     bad=1
   return $bad
 }
+# lintian on every package: no error and no warning. Informational and
+# pedantic tags are printed; each one that may stay is listed here with its
+# reason, and any other fails the check.
+lintian_accepts_the_packages() {
+  local debs=() p out bad=0
+  for p in "${packages[@]}"; do debs+=("$(deb_of "$p")"); done
+  out=$(lintian --pedantic --display-info --fail-on error,warning "${debs[@]}" 2>&1) || bad=1
+  echo "$out"
+  # The tag names that may stay, and why:
+  #   no-upstream-changelog     the project keeps its history in git; the
+  #                             Debian changelog says what each package holds
+  #   package-has-no-build-deps-in-source  not a source package: cpack builds binaries only
+  local allowed='^(no-upstream-changelog)$'
+  local tags
+  tags=$(sed -nE 's/^[IP]: [^ ]+: ([a-z0-9-]+).*/\1/p' <<<"$out" | sort -u)
+  for t in $tags; do
+    grep -qE "$allowed" <<<"$t" || { echo "unexpected tag: $t"; bad=1; }
+  done
+  return $bad
+}
+metainfo_is_valid() {
+  appstreamcli validate --no-net "$prefix/share/metainfo/example.tremmox.controlpanel.metainfo.xml" &&
+    grep -q "^Categories=Settings;HardwareSettings;$" \
+      "$prefix/share/applications/example.tremmox.controlpanel.desktop"
+}
 check deb_build build_deb
-check deb_files deb_holds_the_installation
-check deb_depends deb_declares_its_dependencies
-check deb_resolve deb_contents_resolve
+check manifest_kept manifest_is_kept
+check deb_files debs_hold_the_installation
+check deb_depends debs_declare_their_dependencies
+check deb_resolve debs_contents_resolve
+check lintian lintian_accepts_the_packages
+check metainfo metainfo_is_valid
+
+# --- 6. the README's uninstall ---------------------------------------------
+
+# The uninstall removes every file the installation put under the prefix,
+# and nothing else, even when the manifest lists files outside it (as one
+# overwritten by a packaging run would).
+uninstall_removes_only_the_prefix() {
+  local outside=$work/outside/usr/lib/libtremmox-hid.so.0 f left=0
+  mkdir -p "$(dirname "$outside")" && echo keep >"$outside"
+  echo "$outside" >>"$manifest"
+  readme_blocks "For seat owners" "install_manifest" >"$work/uninstall.sh" || return 1
+  cat "$work/uninstall.sh"
+  (cd "$top" && bash -e "$work/uninstall.sh") || return 1
+  [ -f "$outside" ] || { echo "removed a file outside the prefix: $outside"; left=1; }
+  while IFS= read -r f; do
+    case $f in "$prefix"/*) [ -e "$f" ] && { echo "left: $f"; left=1; } ;; esac
+  done <"$manifest"
+  sed -i "\#^$outside\$#d" "$manifest"
+  return $left
+}
+check uninstall uninstall_removes_only_the_prefix
 
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

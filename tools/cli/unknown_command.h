@@ -1,7 +1,9 @@
-// Naming the command a user mistyped. CLI11 answers "tool dance" with "A
-// subcommand is required" or "The following arguments were not expected",
-// neither of which says that "dance" is not a command nor which ones there
-// are; every tool of ours with subcommands says both.
+// Naming the command or option a user mistyped. CLI11 answers "tool dance"
+// with "A subcommand is required" or "The following arguments were not
+// expected", neither of which says that "dance" is not a command nor which
+// ones there are; every tool of ours with subcommands says both. "tool
+// --bogus" gets "A subcommand is required" from CLI11 too; ours names the
+// option.
 #ifndef TREMMOX_TOOLS_CLI_UNKNOWN_COMMAND_H
 #define TREMMOX_TOOLS_CLI_UNKNOWN_COMMAND_H
 
@@ -32,6 +34,20 @@ inline std::string UnknownCommandMessage(const CLI::App& app) {
     text += commands[i]->get_name();
   }
   return text;
+}
+
+// After app.parse failed: "unknown option '--bogus'" for the first argument
+// left over that looks like an option (at the top level or in the
+// subcommands given), else "".
+inline std::string UnknownOptionMessage(const CLI::App& app) {
+  for (const CLI::App* level = &app; level != nullptr;) {
+    for (const std::string& left : level->remaining()) {
+      if (left.size() > 1 && left[0] == '-') return "unknown option '" + left + "'";
+    }
+    const auto parsed = level->get_subcommands();
+    level = parsed.empty() ? nullptr : parsed.front();
+  }
+  return {};
 }
 
 }  // namespace tremmox::tools

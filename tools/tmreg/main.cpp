@@ -7,6 +7,8 @@
 
 #include "platform/registry/registry_store.h"
 #include "platform/system/system_info.h"
+#include "tools/cli/path_argument.h"
+#include "tools/cli/unknown_command.h"
 #include "tools/tmreg/commands.h"
 #include "tools/tmreg/key_argument.h"
 #include "tools/tmreg/time_argument.h"
@@ -112,19 +114,39 @@ int main(int argc, char** argv) {
   repair->add_option("HIVE", keyText, "HKCR or HKEY_CLASSES_ROOT, HKLM or HKEY_LOCAL_MACHINE")
       ->required();
 
+  CLI::Option* rootOption = app.get_option("--root");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (const std::string unknown = tools::UnknownCommandMessage(app); !unknown.empty()) {
+      return Usage(unknown);
+    }
+    if (const std::string unknown = tools::UnknownOptionMessage(app); !unknown.empty()) {
+      return Usage(unknown);
+    }
     const int code = app.exit(e);
     return code == 0 ? 0 : kExitUsage;
+  }
+  // An empty --root would quietly mean the default store; a file or a FIFO
+  // can hold no store.
+  if (rootOption->count() > 0) {
+    if (const std::string refused = tools::RefuseDirectory(root); !refused.empty()) {
+      return Usage("--root: " + refused);
+    }
+  }
+  if (exportCommand->parsed() && file != "-") {
+    if (const std::string refused = tools::RefuseFile(file); !refused.empty()) {
+      return Usage(refused);
+    }
   }
 
   tmreg::KeyArgument key;
   std::string error;
   if (!tmreg::ParseKeyArgument(keyText, &key, &error)) return Usage(error);
 
-  platform::RegistryStore store = root.empty() ? platform::RegistryStore::FromEnvironment()
-                                               : platform::RegistryStore(root);
+  platform::RegistryStore store = rootOption->count() == 0
+                                      ? platform::RegistryStore::FromEnvironment()
+                                      : platform::RegistryStore(root);
   tmreg::Console console{std::cout, std::cerr, std::cin};
   if (repair->parsed()) {
     if (!key.path.empty()) return Usage("repair works on a whole hive: give HKCR or HKLM");

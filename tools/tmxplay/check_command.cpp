@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "tools/cli/path_argument.h"
 #include "tools/tmxplay/effect_file.h"
 #include "tools/tmxplay/error_report.h"
 #include "tools/tmxplay/exit_codes.h"
@@ -44,6 +45,12 @@ int RunCheck(const std::vector<std::string>& files) {
     std::u16string path;
     if (!Utf8ToUtf16(file, &path)) {
       std::cout << file << ": the file name is not valid UTF-8\n  rename the file" << std::endl;
+      status = kExitFailed;
+      continue;
+    }
+    // A file that cannot be opened fails with the system's reason.
+    if (const std::string problem = tools::ReadProblem(file); !problem.empty()) {
+      std::cout << problem << std::endl;
       status = kExitFailed;
       continue;
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/path_argument.h"
 #include "tools/cli/unknown_command.h"
 #include "tools/tmxplay/check_command.h"
 #include "tools/tmxplay/exit_codes.h"
@@ -46,6 +47,17 @@ std::string ParseRepeats(const std::string& text, uint32_t* repeats) {
   return {};
 }
 
+// CLI11 check of a path argument: empty, a directory or a FIFO is refused.
+const CLI::Validator kRegularFile(
+    [](const std::string& path) { return tremmox::tools::RefuseFile(path); }, "FILE");
+
+// The file a command is to read: "" when it can be, else the message
+// (its name and the system's reason).
+std::string Unreadable(const char* command, const std::string& file) {
+  const std::string problem = tremmox::tools::ReadProblem(file);
+  return problem.empty() ? problem : std::string("tmxplay ") + command + ": " + problem;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,16 +73,19 @@ int main(int argc, char** argv) {
       "check", "Load each file through the Tremmox library (or, when the library is not "
                "registered, with the same loader built into tmxplay) and print OK, or the error "
                "code, its description, the line and column where known, and what to do. Exit "
-               "status 0 only when every file loads.");
-  check->add_option("FILE", checkFiles, "effect files")->required()->check(CLI::ExistingFile);
+               "status 0 only when every file loads (a missing or unreadable file fails, 1).");
+  check->add_option("FILE", checkFiles, "effect files")->required()->check(kRegularFile);
 
   PlayOptions play;
   std::string repeatsText = "1";
   CLI::App* playCommand = app.add_subcommand(
       "play", "Play an effect file on the seat through the Tremmox library, naming the seat and "
               "showing progress and the zone amplitudes (into a pipe: a line at each change); "
-              "returns when it ends. Ctrl-C stops it and leaves the seat silent.");
-  playCommand->add_option("FILE", play.file, "effect file")->required()->check(CLI::ExistingFile);
+              "returns when it ends. Ctrl-C stops it and leaves the seat silent. A missing or "
+              "unreadable file fails (1).");
+  playCommand->add_option("FILE", play.file, "effect file")
+      ->required()
+      ->check(kRegularFile);
   playCommand
       ->add_option("--repeats", repeatsText,
                    "how many cycles to play, or INFINITE (default 1); an effect whose cycle never "
@@ -88,9 +103,12 @@ int main(int argc, char** argv) {
       "plot", "Draw an effect file: one lane per zone, each vibration's curve over one cycle, "
               "looped vibrations repeated, endless points marked. Needs neither the library nor "
               "a seat.");
-  plotCommand->add_option("FILE", plot.file, "effect file")->required()->check(CLI::ExistingFile);
+  plotCommand->add_option("FILE", plot.file, "effect file")
+      ->required()
+      ->check(kRegularFile);
   plotCommand->add_option("-o,--output", plot.output, "the image to write, *.svg or *.png")
-      ->required();
+      ->required()
+      ->check(kRegularFile);
   plotCommand->add_option("--width", plot.width, "image width in pixels (default 1000)")
       ->check(CLI::Range(400, 10000));
 
@@ -110,12 +128,28 @@ int main(int argc, char** argv) {
       std::cerr << "tmxplay: " << unknown << "\nRun 'tmxplay --help' for the usage." << std::endl;
       return kExitUsage;
     }
+    if (const std::string unknown = tremmox::tools::UnknownOptionMessage(app); !unknown.empty()) {
+      std::cerr << "tmxplay: " << unknown << "\nRun 'tmxplay --help' for the usage." << std::endl;
+      return kExitUsage;
+    }
     return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
   try {
     if (check->parsed()) return RunCheck(checkFiles);
-    if (playCommand->parsed()) return RunPlay(play);
-    if (plotCommand->parsed()) return RunPlot(plot);
+    if (playCommand->parsed()) {
+      if (const std::string problem = Unreadable("play", play.file); !problem.empty()) {
+        std::cerr << problem << std::endl;
+        return kExitFailed;
+      }
+      return RunPlay(play);
+    }
+    if (plotCommand->parsed()) {
+      if (const std::string problem = Unreadable("plot", plot.file); !problem.empty()) {
+        std::cerr << problem << std::endl;
+        return kExitFailed;
+      }
+      return RunPlot(plot);
+    }
     if (seatsCommand->parsed()) return RunSeats();
     if (silenceCommand->parsed()) return RunSilence();
   } catch (const std::exception& e) {

@@ -2,19 +2,16 @@
 
 #include <iostream>
 
+#include "tools/cli/no_seat.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/seat_scan.h"
 
 namespace tremmox::tmxplay {
 namespace {
 
-constexpr char kNoSeat[] =
-    "no seat found. Plug the seat in (if it is plugged in, see the README on the udev rule), or "
-    "start the simulator (tremmox-seatsim).";
-
 // Lists the seats within reach for the subcommand `who`. False, with the
-// exit status in *status, when the HID module cannot be used (1) or no seat is
-// found (0); both said on standard error.
+// exit status in *status, when the HID module cannot be used or no seat is
+// found (1 both); both said on standard error.
 bool ListSeats(const char* who, SeatScan& scan, std::vector<SeatInfo>* seats, int* status) {
   if (!scan.usable()) {
     std::cerr << "tmxplay " << who << ": " << scan.error() << std::endl;
@@ -23,8 +20,8 @@ bool ListSeats(const char* who, SeatScan& scan, std::vector<SeatInfo>* seats, in
   }
   *seats = scan.List();
   if (seats->empty()) {
-    std::cerr << "tmxplay " << who << ": " << kNoSeat << std::endl;
-    *status = kExitOk;
+    std::cerr << "tmxplay " << who << ": " << tools::NoSeatMessage() << std::endl;
+    *status = tools::kExitNoSeat;
     return false;
   }
   return true;

@@ -8,12 +8,12 @@ namespace tremmox::tmxplay {
 
 // One line per seat on standard output: path, then identifiers, firmware
 // version and serial number, then "ready" or why it cannot be played on.
-// Returns 0 (also when no seat is found: that is said on standard error), 1
-// when the HID services module cannot be used.
+// Returns 0; 1 when no seat is found (said on standard error, in the words
+// every tool uses) or the HID services module cannot be used.
 int RunSeats();
 
 // Silences every usable seat, one line per seat. Returns 0 when each seat
-// found took the zero frame (or none was found), 1 when some seat could not
+// found took the zero frame, 1 when no seat was found, some seat could not
 // be silenced or the HID services module cannot be used.
 int RunSilence();
 

@@ -7,20 +7,13 @@
 #include <system_error>
 
 #include "platform/registry/registry_store.h"
+#include "tools/cli/installed_paths.h"
 #include "tremmox/activation.h"
 
 namespace tremmox::tmxplay {
 namespace {
 
 namespace fs = std::filesystem;
-
-// This program's folder; the build and an installation keep the library in
-// ../lib beside it and tmregsvr beside it.
-fs::path ProgramDir() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self.parent_path();
-}
 
 std::string HexResult(HRESULT hr) {
   char text[16];
@@ -39,16 +32,17 @@ std::unique_ptr<TremmoxObject> TremmoxObject::Create(std::string* error, bool* u
   }
   if (unregistered != nullptr) *unregistered = hr == REGDB_E_CLASSNOTREG;
   if (hr == REGDB_E_CLASSNOTREG) {
-    const fs::path dir = ProgramDir();
-    fs::path library = dir / ".." / "lib" / "libtmApi.so";
+    // The command that works: tmregsvr beside this program, the library of
+    // this installation (or build), both by full path.
+    const std::string found = tools::ComponentLibrary();
+    const std::string library = found.empty() ? std::string("libtmApi.so") : found;
+    const fs::path tmregsvr = tools::ProgramDir() / "tmregsvr";
     std::error_code ignored;
-    library = fs::exists(library, ignored) ? fs::canonical(library, ignored) : "libtmApi.so";
-    const fs::path tmregsvr = dir / "tmregsvr";
     *error = "the Tremmox library (tmApi) is not registered in the registry store " +
              platform::RegistryStore::DefaultRoot().string() +
              ", or its registered library cannot be loaded.\nRegister it with:\n  " +
              (fs::exists(tmregsvr, ignored) ? tmregsvr.string() : std::string("tmregsvr")) +
-             " " + library.string() +
+             " " + library +
              "\n(set TREMMOX_REGISTRY_DIR, or pass --root to tmregsvr, to use another store)";
   } else {
     *error = "the Tremmox library could not create its object (result " + HexResult(hr) +

@@ -20,6 +20,7 @@
 
 #include "device/frame_cipher.h"
 #include "seatsim/client/seatsim_client.h"
+#include "tools/cli/no_seat.h"
 #include "tools/tmxplay/tests/run_program.h"
 
 extern char** environ;
@@ -146,7 +147,13 @@ TEST_F(Tmxplay, PlayExplainsHowToRegisterTheLibraryAndCheckNeedsNoRegistration) 
   EXPECT_EQ(play.exitStatus, 1);
   EXPECT_NE(play.err.find("not registered"), std::string::npos) << play.err;
   EXPECT_NE(play.err.find("tmregsvr"), std::string::npos) << play.err;
-  EXPECT_NE(play.err.find(fs::canonical(TMAPI_PATH).string()), std::string::npos) << play.err;
+  // The command that works, by full paths: tmregsvr beside tmxplay and the
+  // library by its unversioned name.
+  const fs::path bin = fs::canonical(TMXPLAY_PATH).parent_path();
+  const fs::path library = fs::canonical(TMAPI_PATH).parent_path() / "libtmApi.so";
+  EXPECT_NE(play.err.find("  " + (bin / "tmregsvr").string() + " " + library.string() + "\n"),
+            std::string::npos)
+      << play.err;
 
   const ProgramRun check = Tmx({"check", example});
   EXPECT_EQ(check.exitStatus, 0) << check.err;
@@ -171,9 +178,11 @@ TEST_F(Tmxplay, EverySubcommandHasHelpAndBadArgumentsAreRefused) {
   EXPECT_EQ(Tmx({"play", example, "--repeats", "0"}).exitStatus, 2);
   EXPECT_EQ(Tmx({"play", example, "--gain", "101"}).exitStatus, 2);
   EXPECT_EQ(Tmx({"plot", example, "-o", (dir_ / "x.jpg").string()}).exitStatus, 2);
+  // A missing file is a file that does not load: the check fails, saying why.
   const ProgramRun missing = Tmx({"check", (dir_ / "absent.xml").string()});
-  EXPECT_EQ(missing.exitStatus, 2);
-  EXPECT_NE(missing.err.find("absent.xml"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.out.find("absent.xml: No such file or directory"), std::string::npos)
+      << missing.out;
 }
 
 TEST_F(Tmxplay, PlotsOfTheExamplesMatchTheCommittedOnes) {
@@ -399,10 +408,15 @@ TEST_F(Tmxplay, RepeatsBoundAnEffectThatNeverEnds) {
 TEST_F(Tmxplay, SeatsListsAndSilenceStopsEverySeatWithoutTheLibrary) {
   // No registration: neither command needs the library.
   const fs::path socket = dir_ / "seatsim.sock";
-  ProgramRun none = Tmx({"seats"});
-  EXPECT_EQ(none.exitStatus, 0);
-  EXPECT_EQ(none.out, "");
-  EXPECT_NE(none.err.find("no seat found"), std::string::npos) << none.err;
+  // No seat is a failure of the work, for both commands, in the words every
+  // tool uses.
+  for (const char* command : {"seats", "silence"}) {
+    ProgramRun none = Tmx({command});
+    EXPECT_EQ(none.exitStatus, 1) << command;
+    EXPECT_EQ(none.out, "") << command;
+    EXPECT_NE(none.err.find(tools::NoSeatMessage().substr(0, 40)), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("share/doc/tremmox/README.md"), std::string::npos) << none.err;
+  }
 
   Simulator simulator(socket, {"--seat", "name=front,version=0x0222,string5=FR-,string6=7",
                                "--seat", "name=back", "--seat", "name=wide,output-length=12",
