@@ -62,14 +62,15 @@ if(TARGET krvControlPanel)
 endif()
 
 # Each package's copyright file and changelog, in the folder named after the
-# package (Debian policy 12.5 and 12.7).
-set(TREMMOX_DEBIAN_REVISION 1)
-set(TREMMOX_DEBIAN_VERSION ${PROJECT_VERSION}-${TREMMOX_DEBIAN_REVISION})
+# package (Debian policy 12.5 and 12.7). The packages are native: they are
+# made here, from the project's own tree, so their version is the project's
+# with no Debian revision, and the changelog is changelog.gz.
+set(TREMMOX_DEBIAN_VERSION ${PROJECT_VERSION})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in
-  ${CMAKE_BINARY_DIR}/install-files/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/install-files/changelog.Debian.gz
-  COMMAND ${TREMMOX_GZIP} -9nc ${CMAKE_BINARY_DIR}/install-files/changelog.Debian
-          > ${CMAKE_BINARY_DIR}/install-files/changelog.Debian.gz
+  ${CMAKE_BINARY_DIR}/install-files/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/install-files/changelog.gz
+  COMMAND ${TREMMOX_GZIP} -9nc ${CMAKE_BINARY_DIR}/install-files/changelog
+          > ${CMAKE_BINARY_DIR}/install-files/changelog.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog.in
   VERBATIM)
-add_custom_target(tremmox_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/install-files/changelog.Debian.gz)
+add_custom_target(tremmox_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/install-files/changelog.gz)

@@ -5,7 +5,7 @@
 #   lib/libtremmox-hid.so*        the HID services module, loaded by name
 #   lib/tremmox/libtmApi.so*      the component: registered, never linked
 #   include/tremmox/              public headers
-#   lib/pkgconfig/tremmox.pc, lib/cmake/Tremmox/  (pkg-config, find_package)
+#   lib/<arch>/pkgconfig/tremmox.pc, lib/cmake/Tremmox/  (pkg-config, find_package)
 #   lib/udev/rules.d/70-tremmox.rules             access for the person at the seat
 #   share/tremmox/examples/       example effects and the host example's source
 #   share/doc/tremmox/            README and the simulator's guide
@@ -92,8 +92,15 @@ install(CODE "
   configure_file(\"${CMAKE_SOURCE_DIR}/cmake/tremmox.pc.in\"
                  \"${CMAKE_BINARY_DIR}/install-files/tremmox.pc\" @ONLY)
 " COMPONENT dev)
+# In the architecture's own folder (lib/x86_64-linux-gnu/pkgconfig), which
+# pkg-config searches under /usr and /usr/local alike, so that a cross
+# build's pkg-config finds it only for this architecture.
+set(TREMMOX_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(TREMMOX_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/install-files/tremmox.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+  DESTINATION ${TREMMOX_PKGCONFIG_INSTALL_DIR} COMPONENT dev)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/70-tremmox.rules
   DESTINATION ${TREMMOX_UDEV_RULES_DIR} COMPONENT runtime)

@@ -25,7 +25,7 @@ endif()
 # documentation folder.
 foreach(component IN LISTS _tremmox_components)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright
-                ${CMAKE_BINARY_DIR}/install-files/changelog.Debian.gz
+                ${CMAKE_BINARY_DIR}/install-files/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${TREMMOX_PACKAGE_${component}}
     COMPONENT ${component})
 endforeach()
@@ -43,7 +43,6 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${_tremmox_components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE ${TREMMOX_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Run-time libraries from dpkg-shlibdeps (libc, libstdc++, libudev, libusb,
@@ -51,7 +50,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # and declared below as dependencies between the packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(_tremmox_same_version "${TREMMOX_PACKAGE_runtime} (= ${PROJECT_VERSION}-${TREMMOX_DEBIAN_REVISION})")
+set(_tremmox_same_version "${TREMMOX_PACKAGE_runtime} (= ${TREMMOX_DEBIAN_VERSION})")
 
 foreach(component IN LISTS _tremmox_components)
   string(TOUPPER ${component} C)
@@ -65,12 +64,15 @@ The tmApi component that games load to play vibration effects on the\n\
 six-motor Tremmox gaming seat, the activation library host programs link to\n\
 create it, the HID services module for real (hidraw) and simulated seats, and\n\
 the udev rule that gives the person at the seat access to it.")
-# The shlibs file for packages built against the activation library, and the
-# ldconfig trigger: Debian's ldconfig runs once per dpkg run for every
-# package whose triggers file asks for it.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# The shlibs file for packages built against the activation library (only
+# the runtime package holds shared libraries), and the ldconfig trigger:
+# Debian's ldconfig runs once per dpkg run for every package whose triggers
+# file asks for it. Our own postinst and postrm keep CPack from writing
+# ldconfig calls into maintainer scripts.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${CMAKE_SOURCE_DIR}/packaging/debian/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/debian/postrm
     ${CMAKE_SOURCE_DIR}/packaging/debian/triggers)
 # udev applies the access rule.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "udev")

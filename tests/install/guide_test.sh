@@ -87,7 +87,7 @@ cd "$top"
 # starts can be stopped with it.
 env HOME="$work/home" \
     PATH="$prefix/bin:$PATH" \
-    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
+    PKG_CONFIG_PATH="$prefix/lib/$(gcc -print-multiarch)/pkgconfig" \
     CMAKE_PREFIX_PATH="$prefix" \
     TREMMOX_REGISTRY_DIR="$work/registry" \
     TREMMOX_SEATSIM_SOCKET="$work/seatsim.sock" \

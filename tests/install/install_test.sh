@@ -31,6 +31,8 @@ build=$(realpath "${1:-build/default}")
 here=$top/tests/install
 
 work=$(mktemp -d /tmp/tremmox-install-test.XXXXXX)
+# pkg-config's folder of this architecture, where tremmox.pc is installed.
+pkgconfig_dir=lib/$(gcc -print-multiarch)/pkgconfig
 prefix=$work/prefix
 sim_pid=
 cleanup() {
@@ -80,7 +82,7 @@ layout_is_complete() {
       lib/tremmox/libtmApi.so \
       include/tremmox/tremmox.h include/tremmox/itremmox.h include/tremmox/com.h \
       include/tremmox/activation.h \
-      lib/pkgconfig/tremmox.pc lib/cmake/Tremmox/TremmoxConfig.cmake \
+      "$pkgconfig_dir/tremmox.pc" lib/cmake/Tremmox/TremmoxConfig.cmake \
       lib/cmake/Tremmox/TremmoxConfigVersion.cmake lib/cmake/Tremmox/TremmoxTargets.cmake \
       lib/udev/rules.d/70-tremmox.rules \
       share/tremmox/examples/effects/explosion.xml share/tremmox/examples/effects/README.md \
@@ -162,7 +164,7 @@ build_with_find_package() {
     grep -q "Tremmox_DIR:PATH=$prefix/lib/cmake/Tremmox" "$work/host-cmake/CMakeCache.txt"
 }
 build_with_pkg_config() {
-  PKG_CONFIG_PATH=$prefix/lib/pkgconfig \
+  PKG_CONFIG_PATH=$prefix/$pkgconfig_dir \
     cmake -S "$work/host-src" -B "$work/host-pkgconfig" -G Ninja -DTREMMOX_USE_PKGCONFIG=ON &&
     cmake --build "$work/host-pkgconfig" &&
     ldd "$work/host-pkgconfig/tremmox-host-example" |
@@ -233,7 +235,7 @@ cp "$manifest" "$work/manifest-before-cpack" 2>/dev/null
 # left alone.
 readme_blocks() {
   bash "$here/readme_blocks.sh" "$top/README.md" "$@" |
-    sed -e 's/\bsudo //g' -e "s#/usr/local#$prefix#g" -e "s#build/default#$build#g" \
+    sed -e 's/\bsudo //g' -e "s#/usr/local#$prefix#g" -e "s#\\(\\./\\)\\{0,1\\}build/default#$build#g" \
         -e 's/\bapt install /apt-get install --simulate -y /'
 }
 # The seat owner's install: the README's cpack command, then its apt
@@ -265,13 +267,13 @@ package_holds() {
 debs_hold_the_installation() {
   local bad=0 p
   for p in "${packages[@]}"; do
-    package_holds "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz" || bad=1
+    package_holds "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.gz" || bad=1
   done
   package_holds "$runtime_pkg" /usr/lib/tremmox/libtmApi.so /usr/lib/libtremmox-activation.so.0 \
     /usr/lib/libtremmox-hid.so.0 /usr/lib/udev/rules.d/70-tremmox.rules \
     /usr/share/doc/tremmox/README.md || bad=1
   package_holds libtremmox-dev /usr/include/tremmox/tremmox.h /usr/lib/libtremmox-activation.so \
-    /usr/lib/pkgconfig/tremmox.pc /usr/lib/cmake/Tremmox/TremmoxConfig.cmake \
+    "/usr/$pkgconfig_dir/tremmox.pc" /usr/lib/cmake/Tremmox/TremmoxConfig.cmake \
     /usr/share/tremmox/examples/effects/explosion.xml || bad=1
   package_holds tremmox-tools /usr/bin/tmxplay /usr/bin/tmreg /usr/bin/tmregsvr \
     /usr/bin/tremmox-seatsim /usr/share/man/man1/tmxplay.1.gz /usr/share/man/man1/tmreg.1.gz \
@@ -296,7 +298,7 @@ depends_on() {
   depends=$(dpkg-deb -f "$(deb_of "$pkg")" Depends)
   echo "$pkg: $depends"
   for p in "$@"; do
-    grep -q "\b$p\b" <<<"$depends" || { echo "  not declared: $p"; bad=1; }
+    grep -qF -- "$p" <<<"$depends" || { echo "  not declared: $p"; bad=1; }
   done
   return $bad
 }
@@ -341,10 +343,14 @@ lintian_accepts_the_packages() {
   out=$(lintian --pedantic --display-info --fail-on error,warning "${debs[@]}" 2>&1) || bad=1
   echo "$out"
   # The tag names that may stay, and why:
-  #   no-upstream-changelog     the project keeps its history in git; the
-  #                             Debian changelog says what each package holds
-  #   package-has-no-build-deps-in-source  not a source package: cpack builds binaries only
-  local allowed='^(no-upstream-changelog)$'
+  #   binary-has-unneeded-section  CPack strips debug information only; the
+  #       .comment section left names the compiler (a few bytes per file)
+  #   no-symbols-control-file  the shlibs file declares what a program built
+  #       against the libraries needs; their C ABIs are versioned by SONAME
+  #   package-contains-documentation-outside-usr-share-doc  the examples'
+  #       README.md and the host example's CMakeLists.txt belong to the
+  #       examples a developer copies and builds
+  local allowed='^(binary-has-unneeded-section|no-symbols-control-file|package-contains-documentation-outside-usr-share-doc)$'
   local tags
   tags=$(sed -nE 's/^[IP]: [^ ]+: ([a-z0-9-]+).*/\1/p' <<<"$out" | sort -u)
   for t in $tags; do
