@@ -14,8 +14,9 @@ packages=(
   dpkg-dev
   x11-utils fonts-dejavu-core
   # Packaging: manual pages (scdoc), the packages' checks (lintian), the
-  # panel's AppStream metadata (appstreamcli).
-  scdoc lintian appstream
+  # panel's AppStream metadata (appstreamcli), the completions' test
+  # (bash-completion).
+  scdoc lintian appstream bash-completion
 )
 
 missing=()

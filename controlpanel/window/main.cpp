@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
   if (!parser.parse(arguments)) return Usage(parser.errorText());
   if (!parser.positionalArguments().isEmpty())
     return Usage(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
-  if (parser.isSet(help)) {
-    std::printf("%s", qPrintable(parser.helpText()));
+  // Before QApplication exists the help names no program; Qt's own options
+  // are not taken, so --help-all shows the same text.
+  if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("krvControlPanel"));
+    std::printf("%s", qPrintable(text));
     return 0;
   }
   if (parser.isSet(version)) {

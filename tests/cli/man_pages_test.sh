@@ -13,26 +13,8 @@ bin=$1
 man=$2
 shift 2
 
-# Options in the first column of a help text (CLI11: "  -o,--output TEXT",
-# Qt: "  -h, --help"), one per line.
-help_options() {
-  grep -E '^ {2}-' | sed -E 's/^ +//; s/ {2,}.*//; s/[ ,]+/\n/g' | grep -E '^--?[A-Za-z][A-Za-z0-9-]*$'
-}
-# Subcommands listed in a CLI11 help text.
-help_subcommands() {
-  awk '/^Subcommands:/ { inside = 1; next } /^$/ { inside = 0 }
-       inside && /^  [a-z]/ { print $1 }'
-}
-collect_help() {
-  local program=$1
-  shift
-  local text sub
-  text=$(timeout 10 "$bin/$program" "$@" --help 2>&1) || { echo "no help: $program $*" >&2; return 1; }
-  help_options <<<"$text"
-  for sub in $(help_subcommands <<<"$text"); do
-    collect_help "$program" "$@" "$sub" || return 1
-  done
-}
+source "$(dirname "$0")/help_options.sh"
+
 page_options() {
   awk '/^\.SH / { inside = ($2 == "OPTIONS"); next }
        inside && /^\.RS/ { print previous }
@@ -47,7 +29,8 @@ for program in "$@"; do
     failed=1
     continue
   fi
-  help=$(collect_help "$program" | sort -u) || { echo "FAIL $program: --help failed"; failed=1; continue; }
+  help=$(collect_help "$program" | cut -f2 | sort -u) ||
+    { echo "FAIL $program: --help failed"; failed=1; continue; }
   documented=$(page_options "$page" | sort -u)
   only_help=$(comm -23 <(echo "$help") <(echo "$documented"))
   only_page=$(comm -13 <(echo "$help") <(echo "$documented"))

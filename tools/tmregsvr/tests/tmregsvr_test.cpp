@@ -104,6 +104,12 @@ TEST_F(Tmregsvr, FailuresExitWithTheirStatusAndSayWhy) {
   std::ofstream(text) << "not a library\n";
   const fs::path blocked = dir_.path() / "plain-file";
   std::ofstream(blocked) << "a file where the store's directory should be\n";
+  // A store whose classes hive does not parse: the component's entries fail
+  // and tmregsvr passes on the store's own words.
+  const fs::path damaged = dir_.path() / "damaged";
+  fs::create_directories(damaged);
+  std::ofstream(damaged / "HKEY_CLASSES_ROOT.reg") << "no header, no sections\n";
+  const std::string damagedHive = (damaged / "HKEY_CLASSES_ROOT.reg").string() + ":1:";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -112,7 +118,7 @@ TEST_F(Tmregsvr, FailuresExitWithTheirStatusAndSayWhy) {
   };
   const Case kCases[] = {
       {"missing file", {missing.string()}, 1,
-       {"tmregsvr: cannot load " + missing.string() + ": ", "No such file or directory"}},
+       {"tmregsvr: cannot read " + missing.string() + ": No such file or directory"}},
       {"not a library", {text.string()}, 1, {"tmregsvr: cannot load " + text.string() + ": "}},
       {"no register entry", {NO_ENTRIES_PATH}, 1,
        {std::string("tmregsvr: ") + NO_ENTRIES_PATH + " has no entry DllRegisterServer"}},
@@ -122,6 +128,10 @@ TEST_F(Tmregsvr, FailuresExitWithTheirStatusAndSayWhy) {
         " failed with 0x80070005."}},
       {"unregister fails", {"-u", "--root", (blocked / "registry").string(), FAKE_SERVER_PATH}, 1,
        {"DllUnregisterServer in", "failed with 0x80070005."}},
+      {"damaged store", {"--root", damaged.string(), TMAPI_PATH}, 1,
+       {"DllRegisterServer in", "failed with 0x80040201 (SELFREG_E_CLASS): " + damagedHive}},
+      {"damaged store, unregister", {"-u", "--root", damaged.string(), TMAPI_PATH}, 1,
+       {"DllUnregisterServer in", "failed with 0x80040201 (SELFREG_E_CLASS): " + damagedHive}},
       {"no library named", {}, 2, {"LIBRARY"}},
       {"unknown option", {"--frobnicate", FAKE_SERVER_PATH}, 2, {"frobnicate"}},
       {"empty root", {"--root", "", FAKE_SERVER_PATH}, 2, {"empty"}},
