@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Without a display the panel says so in words and exits 1 (Qt alone would
-# abort), while --version still answers.
-#   no_display.sh KRVCONTROLPANEL
+# abort), while --version still answers with the project's version.
+#   no_display.sh KRVCONTROLPANEL VERSION
 set -u
 panel=$1
+expected=$2
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$panel" 2>&1)
 rc=$?
 echo "$out"
@@ -13,5 +14,5 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$panel" --versio
 rc=$?
 echo "$version"
 [ "$rc" -eq 0 ] || { echo "--version exited $rc"; exit 1; }
-grep -q "1.3.1.1" <<<"$version" || { echo "--version does not name 1.3.1.1"; exit 1; }
+[ "$version" = "krvControlPanel $expected" ] || { echo "--version does not say $expected"; exit 1; }
 echo "ok"
