@@ -1,7 +1,10 @@
 #include "controlpanel/core/hid_ctl.h"
 
 #include <QSocketNotifier>
+#include <QDateTime>
 #include <QTimer>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
@@ -34,15 +37,41 @@ bool HidCtl::Start() {
 }
 
 void HidCtl::OnMonitorReadable() {
-  // Take every waiting change: the scan compares the whole list anyway.
+  // The scan compares the whole list, so the changes themselves only say
+  // that one is due. A bounded number per wake-up: a module that always has
+  // one more cannot hold the thread.
   TmHidChange change{};
-  while (hid_.TmHid_MonitorNext(monitor_, &change) == 1) {
+  int taken = 0;
+  while (taken < kMaxChangesPerWake && hid_.TmHid_MonitorNext(monitor_, &change) == 1) ++taken;
+  if (taken == 0) {
+    // Readable with nothing behind it: stop watching for a while instead of
+    // waking up again at once.
+    notifier_->setEnabled(false);
+    QTimer::singleShot(kQuietMonitorMs, this, [this] {
+      if (notifier_ != nullptr) notifier_->setEnabled(true);
+    });
+    return;
   }
+  RequestScan();
+}
+
+void HidCtl::RequestScan() {
   if (scanning_) {
     rescan_pending_ = true;
     return;
   }
-  Scan(false);
+  if (scan_timer_armed_) return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 wait = last_scan_ms_ < 0 ? 0 : last_scan_ms_ + kMinScanGapMs - now;
+  if (wait <= 0) {
+    Scan(false);
+    return;
+  }
+  scan_timer_armed_ = true;
+  QTimer::singleShot(static_cast<int>(std::min<qint64>(wait, kMinScanGapMs)), this, [this] {
+    scan_timer_armed_ = false;
+    RequestScan();
+  });
 }
 
 void HidCtl::Scan(bool startup) {
@@ -81,15 +110,39 @@ void HidCtl::Scan(bool startup) {
     });
     if (known) continue;
     auto device = std::make_unique<HidDevice>(hid_, path);
-    if (!device->IsValid()) continue;  // left already, or not ours to open
+    if (!device->IsValid()) {
+      // Left already, or not ours to open: forgotten. A device that did not
+      // answer in time is tried again by a few later scans.
+      if (device->LastError() == ETIMEDOUT) {
+        auto it = open_retries_.try_emplace(path, kOpenRetries).first;
+        if (--it->second <= 0) open_retries_.erase(it);
+      } else {
+        open_retries_.erase(path);
+      }
+      continue;
+    }
+    open_retries_.erase(path);
     device->CloseHandles();
     devices_.push_back(std::move(device));
     changed = true;
   }
 
+  // Paths that are no longer present need no retry.
+  for (auto it = open_retries_.begin(); it != open_retries_.end();)
+    it = present_set.count(it->first) == 0 ? open_retries_.erase(it) : std::next(it);
+
   if ((changed || startup) && OnDeviceChange) OnDeviceChange();
   scanning_ = false;
+  last_scan_ms_ = QDateTime::currentMSecsSinceEpoch();
   ++scans_;
+  if (!open_retries_.empty()) {
+    if (open_retry_timer_ == nullptr) {
+      open_retry_timer_ = new QTimer(this);
+      open_retry_timer_->setSingleShot(true);
+      connect(open_retry_timer_, &QTimer::timeout, this, &HidCtl::RequestScan);
+    }
+    if (!open_retry_timer_->isActive()) open_retry_timer_->start(kOpenRetryMs);
+  }
   emit scanned();
   if (rescan_pending_) {
     rescan_pending_ = false;
