@@ -193,8 +193,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption json_option(QStringLiteral("json"), QStringLiteral("read: print JSON"));
   const QCommandLineOption verbose_option(QStringLiteral("verbose"),
                                           QStringLiteral("Print the exchange with the seat on stderr"));
+  const QCommandLineOption timeout_option(
+      QStringLiteral("timeout"),
+      QStringLiteral("Give up after SECONDS (1 to 3600; default 20, restart and defaults 35)"),
+      QStringLiteral("SECONDS"));
   parser.addOption(json_option);
   parser.addOption(verbose_option);
+  parser.addOption(timeout_option);
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("list, read, write, test, restart or defaults"));
   parser.addPositionalArgument(QStringLiteral("FIELD=VALUE"), QStringLiteral("for write"),
@@ -226,7 +231,15 @@ int main(int argc, char** argv) {
   }
 
   const bool reset = command == QLatin1String("restart") || command == QLatin1String("defaults");
-  StartWatchdog(reset ? kResetBoundSeconds : kCommandBoundSeconds);
+  int bound = reset ? kResetBoundSeconds : kCommandBoundSeconds;
+  if (parser.isSet(timeout_option)) {
+    bool ok = false;
+    bound = parser.value(timeout_option).toInt(&ok);
+    if (!ok || bound < 1 || bound > 3600)
+      return Usage(QStringLiteral("--timeout '%1' is not a number of seconds from 1 to 3600")
+                       .arg(parser.value(timeout_option)));
+  }
+  StartWatchdog(bound);
   if (command == QLatin1String("list")) return List();
 
   panel::SeatSession session(parser.isSet(verbose_option));
