@@ -115,9 +115,13 @@ void HidCtl::Scan(bool startup) {
       // answer in time is tried again by a few later scans.
       if (device->LastError() == ETIMEDOUT) {
         auto it = open_retries_.try_emplace(path, kOpenRetries).first;
-        if (--it->second <= 0) open_retries_.erase(it);
-      } else {
-        open_retries_.erase(path);
+        if (--it->second <= 0) {
+          // Given up: the link hears of it as of any change.
+          open_retries_.erase(it);
+          changed = true;
+        }
+      } else if (open_retries_.erase(path) > 0) {
+        changed = true;
       }
       continue;
     }

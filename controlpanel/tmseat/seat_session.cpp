@@ -26,6 +26,7 @@ bool SeatSession::Connect(bool read, QString* error) {
     return false;
   }
   bool was_linked = false;
+  bool was_opening = false;
   QEventLoop loop;
   QObject::connect(&link_, &DeviceLink::connectionChanged, &loop, [&](bool connected) {
     // A device that stalled while being opened is tried again first.
@@ -35,6 +36,7 @@ bool SeatSession::Connect(bool read, QString* error) {
   QObject::connect(&link_, &DeviceLink::readFailed, &loop, &QEventLoop::quit);
   QObject::connect(&link_, &DeviceLink::phaseChanged, &loop, [&](LinkPhase phase) {
     if (phase == LinkPhase::kReading) was_linked = true;
+    if (phase == LinkPhase::kOpening) was_opening = true;
   });
   if (!read) {
     QObject::connect(&ctl_, &HidCtl::scanned, &loop, [&] {
@@ -47,8 +49,9 @@ bool SeatSession::Connect(bool read, QString* error) {
   if (!read && link_.CurrentDevice() != nullptr) return true;
   if (link_.Connected()) return true;
   if (link_.CurrentDevice() == nullptr)
-    *error = was_linked ? QStringLiteral("the seat left while it was being read")
-                        : QStringLiteral("no seat found");
+    *error = was_linked    ? QStringLiteral("the seat left while it was being read")
+             : was_opening ? QStringLiteral("a device did not answer while it was being opened")
+                           : QStringLiteral("no seat found");
   else
     *error = QStringLiteral("the seat's parameters could not be read (%1)").arg(view_.status);
   return false;
