@@ -114,8 +114,9 @@ void HidCtl::Scan(bool startup) {
       // Left already, or not ours to open: forgotten. A device that did not
       // answer in time is tried again by a few later scans.
       if (device->LastError() == ETIMEDOUT) {
-        auto it = open_retries_.try_emplace(path, kOpenRetries).first;
-        if (--it->second <= 0) {
+        auto it = open_retries_.try_emplace(path, 0).first;
+        ++it->second;
+        if (open_retry_limit_ >= 0 && it->second > open_retry_limit_) {
           // Given up: the link hears of it as of any change.
           open_retries_.erase(it);
           changed = true;
@@ -145,7 +146,14 @@ void HidCtl::Scan(bool startup) {
       open_retry_timer_->setSingleShot(true);
       connect(open_retry_timer_, &QTimer::timeout, this, &HidCtl::RequestScan);
     }
-    if (!open_retry_timer_->isActive()) open_retry_timer_->start(kOpenRetryMs);
+    if (!open_retry_timer_->isActive()) {
+      // The pause grows with the failures of the device tried least so far.
+      int fewest = open_retries_.begin()->second;
+      for (const auto& [p, failures] : open_retries_) fewest = std::min(fewest, failures);
+      int pause = kOpenRetryMs;
+      for (int i = 1; i < fewest && pause < kOpenRetryMaxMs; ++i) pause *= 2;
+      open_retry_timer_->start(std::min(pause, kOpenRetryMaxMs));
+    }
   }
   emit scanned();
   if (rescan_pending_) {

@@ -35,8 +35,10 @@ class HidCtl : public QObject {
   static constexpr int kMaxChangesPerWake = 32;
   static constexpr int kMinScanGapMs = 100;
   static constexpr int kQuietMonitorMs = 250;
-  static constexpr int kOpenRetries = 5;
   static constexpr int kOpenRetryMs = 1000;
+  static constexpr int kOpenRetryMaxMs = 30000;
+  // Retries of a device that times out while opened; < 0: without end.
+  void SetOpenRetries(int retries) { open_retry_limit_ = retries; }
 
   // `hid` must outlive the controller (HidServicesTable::Process() does).
   explicit HidCtl(const HidServicesTable& hid, QObject* parent = nullptr);
@@ -91,7 +93,8 @@ class HidCtl : public QObject {
   int scans_ = 0;
   bool scan_timer_armed_ = false;
   qint64 last_scan_ms_ = -1;
-  std::map<std::string, int> open_retries_;  // path -> retries left
+  std::map<std::string, int> open_retries_;  // path -> failed opens so far
+  int open_retry_limit_ = -1;
   QTimer* open_retry_timer_ = nullptr;
 };
 

@@ -22,6 +22,14 @@ struct Outcome {
 
 class PanelChannelSeat : public PanelHarness {
  protected:
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // Debian's Qt is not built for ThreadSanitizer: the queued events that
+    // carry every request and result between the threads pass through
+    // Qt's own locks, which it cannot see, so each shows as a race.
+    GTEST_SKIP() << "Qt's event queue is not instrumented for ThreadSanitizer";
+#endif
+  }
   void TearDown() override {
     channel_.reset();
     PanelHarness::TearDown();
@@ -156,6 +164,20 @@ TEST_F(PanelChannelSeat, ACommandFrameThatFailsAsTheSeatLeavesCountsAsTaken) {
   ASSERT_TRUE(WaitFor([this] { return outcome_.seen; }, 8000));
   EXPECT_TRUE(outcome_.stored) << outcome_.cause.toStdString();
   EXPECT_EQ(outcome_.operation, SeatOperation::kDefault);
+}
+
+TEST_F(PanelChannelSeat, ASeatThatStallsWhileBeingOpenedIsShownOpeningAndLinkedWhenItAnswers) {
+  StartSimulator({"name=seat"});
+  if (HasFatalFailure()) return;
+  SetFault("stall");
+  channel_ = std::make_unique<SeatChannel>(false);
+  QObject::connect(channel_.get(), &SeatChannel::phaseChanged,
+                   [this](LinkPhase p) { phases_.push_back(p); });
+  ASSERT_TRUE(WaitFor([this] { return channel_->Phase() == LinkPhase::kOpening; }, 8000));
+  EXPECT_NE(channel_->Controls().status, QStringLiteral("Disconnected."));
+  Control([](seatsim::ControlClient& control) { return control.ClearFaults("seat"); });
+  ASSERT_TRUE(WaitFor([this] { return channel_->Phase() == LinkPhase::kReady; }, 10000));
+  EXPECT_EQ(std::count(phases_.begin(), phases_.end(), LinkPhase::kNoSeat), 0);
 }
 
 }  // namespace
