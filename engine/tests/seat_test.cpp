@@ -196,7 +196,14 @@ TEST_F(SeatPlaying, UnplugKeepsTheFailedHandleAndReplugResumesWithoutAHostCall) 
   EXPECT_EQ(e->PreviousFrame()[1], 100);
 
   const std::string back = fake.Plug(FakeSeat{});
-  e.TickAfter(14);
+  // Searches back off while the seat is away: the seat is found again
+  // within one back-off period (at most 64 ticks, ~0.9 s).
+  const size_t sent = fake.WriteCount();
+  int ticks = 0;
+  while (fake.WriteCount() == sent && ticks < 64) {
+    e.TickAfter(14);
+    ++ticks;
+  }
   const auto writes = fake.Writes();
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back().path, back);
@@ -204,6 +211,24 @@ TEST_F(SeatPlaying, UnplugKeepsTheFailedHandleAndReplugResumesWithoutAHostCall) 
   EXPECT_EQ(fake.OpenHandles(), 1);  // the stale handle was closed
   e.TickAfter(14);
   EXPECT_EQ(fake.Writes().back().path, back);  // and playback goes on there
+}
+
+TEST_F(SeatPlaying, WhileTheSeatIsAwayFailedWritesSearchLessAndLessOften) {
+  StartHold(2, 100);
+  e.Tick();
+  fake.Unplug(seatPath);
+  e->SetGain(50);  // keeps every tick writing
+  const int before = fake.Enumerations();
+  for (int i = 0; i < 143; ++i) e.TickAfter(14);  // two seconds
+  const int searches = fake.Enumerations() - before;
+  // 1, 1, 2, 4, ... 64 ticks apart: 8 searches in 143 ticks, not 143.
+  EXPECT_GE(searches, 4);
+  EXPECT_LE(searches, 10);
+  // Once found, the back-off starts from the beginning.
+  const size_t sent = fake.WriteCount();
+  fake.Plug(FakeSeat{});
+  for (int i = 0; i < 64 && fake.WriteCount() == sent; ++i) e.TickAfter(14);
+  ASSERT_GT(fake.WriteCount(), sent);
 }
 
 TEST_F(SeatPlaying, OpenWithoutASeatThenTheFirstWriteFindsIt) {
