@@ -26,10 +26,11 @@ void VibroEngine::FollowSeat() {
   const uint32_t finds = seat_.finds();
   if (share_ != nullptr && finds == followedFinds_) return;
   followedFinds_ = finds;
-  // The seat is known by its serial number, which stays when it is plugged
-  // again elsewhere; by its path when it has none.
-  const std::string serial = services_.hid.serialCache();
-  const std::string key = serial.empty() ? "path:" + seat_.devicePath() : "serial:" + serial;
+  // The seat is known by its path and serial number: two seats never meet
+  // in one segment, even with equal serial numbers. A seat plugged again
+  // gets a new path: every process moves to the new segment at its next
+  // write, which fails on the old handle and finds the seat again.
+  const std::string key = seat_.devicePath() + "|" + services_.hid.serialCache();
   if (share_ != nullptr && share_->key() == key) return;
   const uint64_t now = services_.sharing->nowMs();
   if (share_ != nullptr) share_->Leave(now);

@@ -199,7 +199,9 @@ SeatShare::Role SeatShare::Publish(const ZoneLevels& own, uint64_t nowMs) {
     const uint32_t w = writer - 1;
     const uint64_t beat = segment_->slots[w].heartbeatMs.load(std::memory_order_acquire);
     const uint64_t age = beat == 0 ? kStaleMs + 1 : (nowMs > beat ? nowMs - beat : 0);
-    take = age > kLateMs && (age > kWriterStaleMs || !SlotLocked(w));
+    // The writer's lock is asked at every tick (one system call): a writer
+    // that died is replaced at the next tick of any other process.
+    take = age > kWriterStaleMs || !SlotLocked(w);
   }
   if (take && segment_->writer.compare_exchange_strong(writer, me)) {
     becameWriter_ = true;

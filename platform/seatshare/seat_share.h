@@ -19,7 +19,8 @@
 //
 // The writer's role is the slot number in the header, taken by
 // compare-and-swap: by the first process that finds no writer, or from a
-// writer that is late and dead, or late by more than kWriterStaleMs. A writer
+// writer that died (its lock, asked at every tick of the others, is gone),
+// or from one late by more than kWriterStaleMs (stopped). A writer
 // that finds the role taken from it (it was stopped, then continued) simply
 // publishes from then on. No daemon, no blocking call in a tick: a tick costs
 // a few atomic operations per slot, plus one lock query per late slot.

@@ -148,16 +148,16 @@ TEST_F(SeatShareTest, AKilledPublisherStopsCountingAtTheFirstLateCheck) {
   EXPECT_EQ(SeatShare::Attach(folder_, "seat-A", 1, 1001, nullptr), nullptr) << "all 64 taken";
 }
 
-TEST_F(SeatShareTest, TheRoleMovesFromADeadWriterAfterOneLatePeriodAndFromAStoppedOne) {
+TEST_F(SeatShareTest, TheRoleMovesFromADeadWriterAtOnceAndFromAStoppedOneWhenStale) {
   auto next = Attach(1000);
   ASSERT_TRUE(next);
   ChildPublishesThenDies({0, 0, 0, 0, 0, 0}, 1000);  // the child took the role
-  EXPECT_EQ(next->Publish({}, 1000 + kLateMs), Role::kPublisher);
-  EXPECT_EQ(next->Publish({}, 1000 + kLateMs + 1), Role::kWriter);
+  EXPECT_EQ(next->Publish({}, 1001), Role::kWriter) << "its lock went with it";
   EXPECT_TRUE(next->becameWriter());
 
   // Alive but stopped: the role goes after kWriterStaleMs; when the old
   // writer runs again it finds itself a publisher.
+  ASSERT_EQ(next->Publish({}, 1021), Role::kWriter);
   auto other = Attach(1021);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->Publish({}, 1021 + kWriterStaleMs), Role::kPublisher);
