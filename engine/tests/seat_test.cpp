@@ -94,6 +94,23 @@ TEST(Seat, GetStatusSaysWhyASeatThatIsThereWasNotFound) {
   EXPECT_EQ(problem, "");
 }
 
+TEST(Seat, AReportThatCannotCarryAZoneIsRefusedLikeATooLongOne) {
+  struct Case {
+    uint16_t length;
+    int32_t status;
+  };
+  for (const Case c : {Case{0, kStatusReportTooLong}, Case{1, kStatusReportTooLong},
+                       Case{2, kStatusOpen}, Case{9, kStatusOpen}, Case{10, kStatusReportTooLong}}) {
+    SCOPED_TRACE(c.length);
+    FakeHid fake;
+    TestEngine e(&fake);
+    fake.Plug(SeatOf(c.length));
+    EXPECT_EQ(e->Open(), c.status);
+    EXPECT_EQ(e->DeviceOpen(), c.status == kStatusOpen);
+    EXPECT_EQ(e->GetStatus(), c.status == kStatusOpen ? kStatusNoEffects : c.status);
+  }
+}
+
 TEST(Seat, AReportTooLongStopsTheTimerAndStaysReportedAfterUnplug) {
   FakeHid fake;
   TestEngine e(&fake);
@@ -264,6 +281,32 @@ TEST_F(SeatPlaying, CloseByOneOwnerLeavesTheOthersPlaying) {
   EXPECT_EQ(f[1], 0);
   EXPECT_EQ(f[2], 60);
   EXPECT_TRUE(Copy(other));
+}
+
+TEST_F(SeatPlaying, CloseLeavesASlowSeatSilentBeforeItReturns) {
+  // Each write takes 500 ms (within the HID services' 1 s time-out). A tick
+  // is at the seat when the last owner closes: the zero frame queues behind
+  // that write, and Close still returns only once it has reached the seat.
+  StartHold(2, 100);
+  e.Tick();
+  NewFrames();
+  std::function<void()> slow = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fake.OnNextWrite(slow);
+  };
+  fake.OnNextWrite(slow);
+  e->SetGain(50);  // the next tick has a frame to send
+  std::thread tick([&] { e.TickAfter(14); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the tick is writing
+  const auto before = std::chrono::steady_clock::now();
+  e->Close(2);
+  const auto took = std::chrono::steady_clock::now() - before;
+  const auto frames = NewFrames();
+  tick.join();
+  fake.OnNextWrite(nullptr);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), Frame{}) << "the seat was left playing";
+  EXPECT_LT(took, std::chrono::milliseconds(kCloseWaitMs + 100));
 }
 
 TEST_F(SeatPlaying, CloseByTheLastOwnerSilencesClosesAndStops) {
