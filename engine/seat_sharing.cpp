@@ -99,6 +99,11 @@ std::string VibroEngine::SharePath() {
   return share_ != nullptr ? share_->path() : "";
 }
 
+std::string VibroEngine::ShareKey() {
+  std::lock_guard device(deviceMutex_);
+  return share_ != nullptr ? share_->key() : "";
+}
+
 bool VibroEngine::ShareWriter() {
   std::lock_guard device(deviceMutex_);
   return share_ != nullptr && shareWriter_;

@@ -213,6 +213,7 @@ class VibroEngine {
   // The segment this engine shares the seat through ("" when none), and
   // whether it wrote to the seat at its last tick. Under the device lock.
   std::string SharePath();
+  std::string ShareKey();
   bool ShareWriter();
 
  private:
