@@ -37,6 +37,22 @@ TmHidDevice* SeatConnection::Find() {
       std::memcpy(devicePath_, path, kDevicePathBytes);
     }
     outputReportLength_.store(reportLength);
+    finds_.fetch_add(1);
+  }
+  return found;
+}
+
+TmHidDevice* SeatConnection::FindAfterFailedWrite() {
+  if (searchesToSkip_ > 0) {
+    --searchesToSkip_;
+    return TMHID_INVALID_HANDLE;
+  }
+  TmHidDevice* found = Find();
+  if (found == TMHID_INVALID_HANDLE) {
+    failedSearches_ = std::min<uint32_t>(failedSearches_ + 1, 7);
+    searchesToSkip_ = std::min<uint32_t>((1u << (failedSearches_ - 1)) - 1, kMaxSkippedSearches);
+  } else {
+    failedSearches_ = 0;
   }
   return found;
 }
@@ -44,6 +60,8 @@ TmHidDevice* SeatConnection::Find() {
 void SeatConnection::Adopt(TmHidDevice* device) {
   if (deviceHandle_ != device) hid_.Close(deviceHandle_);
   deviceHandle_ = device;
+  failedSearches_ = 0;
+  searchesToSkip_ = 0;
 }
 
 void SeatConnection::CloseDevice() {
@@ -63,7 +81,7 @@ bool SeatConnection::WriteFrame() {
   const Frame wire = EncipherFrame(currentFrame_);
   const uint32_t length = outputReportLength_.load();
 
-  if (length <= kFrameBytes) {
+  if (ReportLengthUsable(length)) {
     uint32_t written = 0;
     int error = 0;
     if (hid_.Write(deviceHandle_, wire.data(), length, &written, &error)) {
@@ -80,17 +98,18 @@ bool SeatConnection::WriteFrame() {
     Trace("output report of " + std::to_string(length) + " bytes not sent, searching again");
   }
 
-  TmHidDevice* found = Find();
+  TmHidDevice* found = FindAfterFailedWrite();
   if (found == TMHID_INVALID_HANDLE) return false;
   const uint32_t foundLength = outputReportLength_.load();
-  if (foundLength > kMaxOutputReportLength) {
+  if (!ReportLengthUsable(foundLength)) {
     hid_.Close(found);
-    Trace("seat found again but its output report is too long");
+    Trace("seat found again but its output report length " + std::to_string(foundLength) +
+          " cannot carry a frame");
     return false;
   }
   // The retry sends the same report; only a length that could not be sent
   // at all takes the length of the seat just found.
-  const uint32_t retryLength = length <= kFrameBytes ? length : foundLength;
+  const uint32_t retryLength = ReportLengthUsable(length) ? length : foundLength;
   uint32_t written = 0;
   int error = 0;
   if (hid_.Write(found, wire.data(), retryLength, &written, &error) && written == retryLength) {
@@ -118,7 +137,7 @@ void SeatConnection::SilenceDevice() {
   }
   if (deviceHandle_ == TMHID_INVALID_HANDLE) {
     TmHidDevice* found = Find();
-    if (found != TMHID_INVALID_HANDLE && outputReportLength_.load() > kMaxOutputReportLength) {
+    if (found != TMHID_INVALID_HANDLE && !ReportLengthUsable(outputReportLength_.load())) {
       hid_.Close(found);
       found = TMHID_INVALID_HANDLE;
     }

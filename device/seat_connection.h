@@ -35,6 +35,7 @@ namespace tremmox::device {
 
 constexpr uint32_t kDevicePathBytes = TMHID_MAX_PATH;
 constexpr uint32_t kInitialOutputReportLength = 9;
+constexpr uint32_t kMaxSkippedSearches = 63;
 
 class SeatConnection {
  public:
@@ -54,6 +55,12 @@ class SeatConnection {
   std::string devicePath() const;
   uint32_t outputReportLength() const { return outputReportLength_.load(); }
   bool open() const { return deviceHandle_.load() != TMHID_INVALID_HANDLE; }
+  // How many searches found a seat so far: a change tells that the path,
+  // the report length or the serial number may have changed.
+  uint32_t finds() const { return finds_.load(); }
+  // The frame the seat holds, as far as this connection knows: the writer
+  // that takes over from another process sets it to what that one sent.
+  Frame& knownSeatFrame() { return previousFrame_; }
   // The frame bytes that count: the report length, never more than the 9
   // bytes a frame holds.
   uint32_t frameBytes() const;
@@ -74,9 +81,14 @@ class SeatConnection {
   // Sends currentFrame (byte 0 forced to 0), enciphered, as one report of
   // outputReportLength bytes. True when the whole report reached the seat;
   // previousFrame then holds the frame. On a failed write (or a report
-  // length above 9, which is never sent) searches again and retries once
-  // on the seat found; a successful retry adopts that handle. A seat found
-  // with a report above 9 bytes is closed and not used.
+  // length outside 2..9, which is never sent) searches again and retries
+  // once on the seat found; a successful retry adopts that handle. A seat
+  // found with a report outside 2..9 bytes is closed and not used.
+  //
+  // Searches back off while they find nothing: after n failed searches in a
+  // row, the next 2^(n-1) - 1 failed writes (at most kMaxSkippedSearches)
+  // search no more, so a seat that is gone costs one search every ~0.9 s, not one
+  // every tick. A search that finds the seat, or Adopt, ends the back-off.
   bool WriteFrame();
   // Clears the counted bytes of currentFrame and sends it; ignores the result.
   void WriteZeroFrame();
@@ -87,6 +99,8 @@ class SeatConnection {
 
  private:
   void Trace(std::string_view what, int error = 0) const;
+  // The recovery's search, unless the back-off skips it (then invalid).
+  TmHidDevice* FindAfterFailedWrite();
 
   HidApi& hid_;
   TraceSink trace_;
@@ -95,6 +109,10 @@ class SeatConnection {
   mutable std::mutex pathMutex_;   // devicePath_ only; never held across I/O
   char devicePath_[kDevicePathBytes] = {};
   std::atomic<uint32_t> outputReportLength_{kInitialOutputReportLength};
+  std::atomic<uint32_t> finds_{0};
+  // Back-off of the searches after failed writes; under the device lock.
+  uint32_t failedSearches_ = 0;
+  uint32_t searchesToSkip_ = 0;
   Frame currentFrame_{};
   Frame previousFrame_{};
 };

@@ -28,6 +28,14 @@ constexpr bool IsSupportedDevice(uint16_t vendor, uint16_t product) {
 
 // A device whose output report is longer is refused: the frames hold 9 bytes.
 constexpr uint32_t kMaxOutputReportLength = 9;
+// A device whose output report is shorter is refused too: it could carry no
+// zone after the report identifier, so nothing could ever be played on it.
+constexpr uint32_t kMinOutputReportLength = 2;
+
+// True when frames can be sent in reports of `length` bytes.
+constexpr bool ReportLengthUsable(uint32_t length) {
+  return length >= kMinOutputReportLength && length <= kMaxOutputReportLength;
+}
 
 }  // namespace tremmox::device
 

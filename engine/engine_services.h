@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "device/hid_api.h"
@@ -23,6 +25,15 @@ namespace tremmox::engine {
 // drops the lines.
 using LogSink = std::function<void(std::string_view)>;
 
+// Sharing of the seat with the user's other processes that play on it
+// (platform/seatshare): the folder of the segments and the monotonic clock
+// they all read. Absent, the engine writes to the seat alone, as when it is
+// the only process.
+struct SeatSharing {
+  std::string folder;
+  std::function<uint64_t()> nowMs;  // milliseconds, one clock for every process
+};
+
 struct EngineServices {
   std::unique_ptr<EngineClock> clock;    // required
   std::unique_ptr<TimerService> timers;  // required
@@ -30,11 +41,13 @@ struct EngineServices {
   device::HidApi hid{device::HidFunctions{}};
   LogSink log;                           // optional
   uint32_t processId = 0;                // fills the mutex names
+  std::optional<SeatSharing> sharing;    // optional
 };
 
 // The real services: the system-time clock (zero now), platform timers, the
 // HID services module bound by name (TREMMOX_HID_MODULE overrides it), the
-// current process id, and a sink that writes to standard error when
+// current process id, sharing of the seat in platform::SeatShareFolder()
+// (none when TREMMOX_SEATSHARE is "off"), and a sink that writes to standard error when
 // TREMMOX_ENGINE_TRACE is set to a non-empty value (else none).
 EngineServices SystemServices();
 

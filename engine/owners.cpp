@@ -27,8 +27,10 @@ void VibroEngine::Reset(int32_t ownerId) {
   // Silenced here unless another thread is at the seat: then that thread is
   // the tick (which sends zeros at its next run, nothing being left to play)
   // or another silencing, and this call does not wait for its I/O.
+  // With the seat shared, the tick publishes the silence of this process
+  // instead: the seat may still play for the others.
   std::unique_lock device(deviceMutex_, std::try_to_lock);
-  if (device.owns_lock()) seat_.SilenceDevice();
+  if (device.owns_lock() && share_ == nullptr) seat_.SilenceDevice();
 }
 
 void VibroEngine::Close(int32_t ownerId) {
@@ -64,7 +66,7 @@ void VibroEngine::CloseSeat(uint32_t timer) {
   {
     std::lock_guard device(deviceMutex_);
     TakeHandoff();
-    seat_.SilenceDevice();
+    SilenceUnlessShared();
     seat_.CloseDevice();
   }
   std::lock_guard lock(closingMutex_);

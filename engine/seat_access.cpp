@@ -22,9 +22,9 @@ int32_t VibroEngine::Open() {
   if (DeviceOpen()) return kStatusOpen;
 
   TmHidDevice* found = seat_.Find();  // no lock held: this call's own I/O
-  if (seat_.outputReportLength() > device::kMaxOutputReportLength) {
+  if (!device::ReportLengthUsable(seat_.outputReportLength())) {
     services_.hid.Close(found);
-    // The seat's report is too long: stop the timer, with no lock held, since
+    // The seat's report is too long (or too short to carry a zone): stop the timer, with no lock held, since
     // the kill waits for a tick that may be waiting for one.
     uint32_t id;
     {
@@ -51,7 +51,7 @@ int32_t VibroEngine::GetStatus(std::string* accessProblem) {
   const bool found = second != TMHID_INVALID_HANDLE;
   services_.hid.Close(second);
   if (accessProblem != nullptr) *accessProblem = found ? "" : services_.hid.accessProblem();
-  if (seat_.outputReportLength() > device::kMaxOutputReportLength) return kStatusReportTooLong;
+  if (!device::ReportLengthUsable(seat_.outputReportLength())) return kStatusReportTooLong;
   if (!found) return kStatusNoDevice;
   std::lock_guard lock(effectsMutex_);
   return storedEffects_.empty() ? kStatusNoEffects : kStatusOpen;

@@ -21,21 +21,30 @@ void VibroEngine::Tick(uint32_t timerId) {
   }
 
   bool zeroSent = false;
+  bool shared = false;
+  bool computed = false;  // this engine has a frame of its own this tick
   {
     std::lock_guard device(deviceMutex_);
     TakeHandoff();
-    if (playingEffects_.empty() && seat_.PreviousFrameNonZero()) {
+    FollowSeat();
+    shared = share_ != nullptr;
+    if (!shared && playingEffects_.empty() && seat_.PreviousFrameNonZero()) {
       seat_.WriteZeroFrame();
       zeroSent = true;
     } else if (!playingEffects_.empty()) {
       ComputeFrame();
+      computed = true;
     }
   }
   if (!zeroSent) {
     const bool restarted = AdvanceCycles();
     std::lock_guard device(deviceMutex_);
     if (restarted) ComputeFrame();
-    if (FrameChanged()) seat_.WriteFrame();
+    if (shared) {
+      ShareAndWrite(computed);
+    } else if (FrameChanged()) {
+      seat_.WriteFrame();
+    }
   }
 
   std::lock_guard lock(reentranceMutex_);

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
+#include "platform/seatshare/seat_share.h"
 #include "platform/system/system_info.h"
 
 namespace tremmox::engine {
@@ -21,6 +23,10 @@ EngineServices SystemServices() {
     };
   }
   services.processId = platform::CurrentProcessId();
+  const char* sharing = std::getenv("TREMMOX_SEATSHARE");
+  if (sharing == nullptr || std::string_view(sharing) != "off") {
+    services.sharing = SeatSharing{platform::SeatShareFolder(), &platform::MonotonicMs};
+  }
   return services;
 }
 
@@ -39,7 +45,7 @@ VibroEngine::~VibroEngine() {
   if (const uint32_t id = timerId_.exchange(0); id != 0) services_.timers->Kill(id);
   std::lock_guard device(deviceMutex_);
   TakeHandoff();
-  seat_.SilenceDevice();
+  SilenceUnlessShared();
   seat_.CloseDevice();
   // The records, the seat connection and then the HID services (last, after
   // the handle is closed) go with the members.

@@ -32,6 +32,7 @@
 #include "engine/engine_services.h"
 #include "engine/id_counter.h"
 #include "engine/records.h"
+#include "platform/seatshare/seat_share.h"
 #include "platform/sync/named_mutex.h"
 #include "tremmox/com.h"
 #include "tremmox/itremmox.h"
@@ -45,10 +46,12 @@ inline constexpr char kDeviceMutexFormat[] = "Tremmox Device Mutex for process %
 // Period of the playback timer.
 constexpr uint32_t kTickPeriodMs = 14;
 
-// Longest time Close waits for the seat to be silenced and closed. A seat
-// that takes longer (a stalled one: each exchange may take the HID
-// services' whole time-out) is closed on in the background.
-constexpr uint32_t kCloseWaitMs = 200;
+// Longest time Close (and the exit of the process) waits for the seat to be
+// silenced and closed: a write in progress and then the zero frame may each
+// take up to the HID services' time-out (1 s), and a slow seat (500 ms a
+// write) must still be left silent. A seat that takes longer still (one
+// that answers nothing) is closed on in the background.
+constexpr uint32_t kCloseWaitMs = 1200;
 
 // Open and GetStatus answer with the status codes of the public interface
 // (tremmox::Status: kStatusOpen ... kStatusReportTooLong), which the
@@ -207,6 +210,11 @@ class VibroEngine {
   device::Frame PreviousFrame();
   bool DeviceOpen();
   uint32_t OutputReportLength();
+  // The segment this engine shares the seat through ("" when none), and
+  // whether it wrote to the seat at its last tick. Under the device lock.
+  std::string SharePath();
+  std::string ShareKey();
+  bool ShareWriter();
 
  private:
   // Called with effectsMutex held.
@@ -226,6 +234,16 @@ class VibroEngine {
   void ComputeFrame();
   // Called with deviceMutex_ held.
   bool FrameChanged();
+  // Sharing of the seat with the user's other processes; all called with
+  // deviceMutex_ held. FollowSeat attaches to the segment of the seat found
+  // last (only when a search found a seat since the last attach, so a
+  // steady tick neither allocates nor opens anything). ShareAndWrite
+  // publishes this engine's zone levels and, when this process writes,
+  // mixes in the others' and sends the frame. SilenceUnlessShared leaves
+  // the segment and silences the seat unless another process plays on it.
+  void FollowSeat();
+  void ShareAndWrite(bool ownPlaying);
+  void SilenceUnlessShared();
   // Takes the running timer out (timerId_ 0) for the caller to kill.
   // Called with effectsMutex_ held.
   uint32_t DetachTimer() { return timerId_.exchange(0); }
@@ -307,6 +325,12 @@ class VibroEngine {
   // Guarded by deviceMutex_. Refers to services_.hid, declared before it.
   device::SeatConnection seat_;
   bool resendPending_ = false;
+  // Guarded by deviceMutex_: the segment of the seat (null when there is no
+  // sharing, no seat, or the segment could not be had), the seat's finds()
+  // when it was last followed, and the role at the last tick.
+  std::unique_ptr<platform::SeatShare> share_;
+  uint32_t followedFinds_ = 0;
+  bool shareWriter_ = false;
 };
 
 // The engine of the process, made at library load with the real services.

@@ -94,6 +94,23 @@ TEST(Seat, GetStatusSaysWhyASeatThatIsThereWasNotFound) {
   EXPECT_EQ(problem, "");
 }
 
+TEST(Seat, AReportThatCannotCarryAZoneIsRefusedLikeATooLongOne) {
+  struct Case {
+    uint16_t length;
+    int32_t status;
+  };
+  for (const Case c : {Case{0, kStatusReportTooLong}, Case{1, kStatusReportTooLong},
+                       Case{2, kStatusOpen}, Case{9, kStatusOpen}, Case{10, kStatusReportTooLong}}) {
+    SCOPED_TRACE(c.length);
+    FakeHid fake;
+    TestEngine e(&fake);
+    fake.Plug(SeatOf(c.length));
+    EXPECT_EQ(e->Open(), c.status);
+    EXPECT_EQ(e->DeviceOpen(), c.status == kStatusOpen);
+    EXPECT_EQ(e->GetStatus(), c.status == kStatusOpen ? kStatusNoEffects : c.status);
+  }
+}
+
 TEST(Seat, AReportTooLongStopsTheTimerAndStaysReportedAfterUnplug) {
   FakeHid fake;
   TestEngine e(&fake);
@@ -196,7 +213,14 @@ TEST_F(SeatPlaying, UnplugKeepsTheFailedHandleAndReplugResumesWithoutAHostCall) 
   EXPECT_EQ(e->PreviousFrame()[1], 100);
 
   const std::string back = fake.Plug(FakeSeat{});
-  e.TickAfter(14);
+  // Searches back off while the seat is away: the seat is found again
+  // within one back-off period (at most 64 ticks, ~0.9 s).
+  const size_t sent = fake.WriteCount();
+  int ticks = 0;
+  while (fake.WriteCount() == sent && ticks < 64) {
+    e.TickAfter(14);
+    ++ticks;
+  }
   const auto writes = fake.Writes();
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back().path, back);
@@ -204,6 +228,24 @@ TEST_F(SeatPlaying, UnplugKeepsTheFailedHandleAndReplugResumesWithoutAHostCall) 
   EXPECT_EQ(fake.OpenHandles(), 1);  // the stale handle was closed
   e.TickAfter(14);
   EXPECT_EQ(fake.Writes().back().path, back);  // and playback goes on there
+}
+
+TEST_F(SeatPlaying, WhileTheSeatIsAwayFailedWritesSearchLessAndLessOften) {
+  StartHold(2, 100);
+  e.Tick();
+  fake.Unplug(seatPath);
+  e->SetGain(50);  // keeps every tick writing
+  const int before = fake.Enumerations();
+  for (int i = 0; i < 143; ++i) e.TickAfter(14);  // two seconds
+  const int searches = fake.Enumerations() - before;
+  // 1, 1, 2, 4, ... 64 ticks apart: 8 searches in 143 ticks, not 143.
+  EXPECT_GE(searches, 4);
+  EXPECT_LE(searches, 10);
+  // Once found, the back-off starts from the beginning.
+  const size_t sent = fake.WriteCount();
+  fake.Plug(FakeSeat{});
+  for (int i = 0; i < 64 && fake.WriteCount() == sent; ++i) e.TickAfter(14);
+  ASSERT_GT(fake.WriteCount(), sent);
 }
 
 TEST_F(SeatPlaying, OpenWithoutASeatThenTheFirstWriteFindsIt) {
@@ -239,6 +281,32 @@ TEST_F(SeatPlaying, CloseByOneOwnerLeavesTheOthersPlaying) {
   EXPECT_EQ(f[1], 0);
   EXPECT_EQ(f[2], 60);
   EXPECT_TRUE(Copy(other));
+}
+
+TEST_F(SeatPlaying, CloseLeavesASlowSeatSilentBeforeItReturns) {
+  // Each write takes 500 ms (within the HID services' 1 s time-out). A tick
+  // is at the seat when the last owner closes: the zero frame queues behind
+  // that write, and Close still returns only once it has reached the seat.
+  StartHold(2, 100);
+  e.Tick();
+  NewFrames();
+  std::function<void()> slow = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    fake.OnNextWrite(slow);
+  };
+  fake.OnNextWrite(slow);
+  e->SetGain(50);  // the next tick has a frame to send
+  std::thread tick([&] { e.TickAfter(14); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the tick is writing
+  const auto before = std::chrono::steady_clock::now();
+  e->Close(2);
+  const auto took = std::chrono::steady_clock::now() - before;
+  const auto frames = NewFrames();
+  tick.join();
+  fake.OnNextWrite(nullptr);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), Frame{}) << "the seat was left playing";
+  EXPECT_LT(took, std::chrono::milliseconds(kCloseWaitMs + 100));
 }
 
 TEST_F(SeatPlaying, CloseByTheLastOwnerSilencesClosesAndStops) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ struct TestEngine {
   std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
   std::unique_ptr<VibroEngine> engine;
 
-  // `hid`, when given, must outlive the engine.
-  explicit TestEngine(device::testing::FakeHid* hid = nullptr) {
+  // `hid`, when given, must outlive the engine. `sharing`, when given, shares
+  // the seat through its folder with the other engines given the same.
+  explicit TestEngine(device::testing::FakeHid* hid = nullptr,
+                      std::optional<SeatSharing> sharing = std::nullopt, uint32_t processId = 0x1A2C) {
     EngineServices services;
     auto c = std::make_unique<ManualClock>(0);
     clock = c.get();
@@ -46,7 +49,8 @@ struct TestEngine {
       std::lock_guard lock(sink->mutex);
       sink->lines.emplace_back(line);
     };
-    services.processId = 0x1A2C;
+    services.processId = processId;
+    services.sharing = std::move(sharing);
     engine = std::make_unique<VibroEngine>(std::move(services));
   }
 

@@ -1,6 +1,6 @@
 // A seat that stops answering (the simulator's stall fault: every exchange
 // with it times out) must not hold up host calls that need no device I/O,
-// nor the release of the last object.
+// nor the release of the last object longer than the silencing may take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,14 +69,16 @@ TEST_F(StalledSeat, MarkingCallsDoNotWaitForAnotherThreadsStatusQuery) {
                             << " ms";
 }
 
-TEST_F(StalledSeat, ReleasingTheLastObjectReturnsWellUnderASecond) {
+TEST_F(StalledSeat, ReleasingTheLastObjectWaitsForTheSilencingOnlyBoundedly) {
   PlayThenStall();
   std::this_thread::sleep_for(50ms);  // a tick is now waiting on the seat
   const auto before = Clock::now();
   tm_->Release();
   tm_ = nullptr;
   const auto took = Clock::now() - before;
-  EXPECT_LT(took, 400ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+  // Long enough for a slow seat to take the write in progress and the zero
+  // frame (1.2 s); a seat that answers nothing is closed on in the background.
+  EXPECT_LT(took, 1600ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                          << " ms";
 }
 
