@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/uhid.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,10 @@ UhidSeats::UhidSeats(Simulator& sim, Server& server, std::string path)
 
 UhidSeats::~UhidSeats() {
   sim_.SetPlugObserver(nullptr);
+  for (auto& [seat, fd] : leaving_) {
+    server_.Unwatch(fd);
+    close(fd);
+  }
   for (auto& [seat, fd] : fds_) {
     server_.Unwatch(fd);
     close(fd);  // closing the descriptor destroys the kernel device too
@@ -128,7 +133,31 @@ void UhidSeats::Create(Seat& seat) {
   sim_.Log(seat.name() + ": presented to the kernel through " + path_);
 }
 
+void UhidSeats::LeaveSoon(Seat& seat) {
+  if (leaving_.count(&seat) != 0) return;
+  const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  itimerspec when{};
+  when.it_value.tv_nsec = kLeaveAfterAnswerMs * 1'000'000L;
+  if (fd < 0 || timerfd_settime(fd, 0, &when, nullptr) != 0) {
+    if (fd >= 0) close(fd);
+    sim_.Restart(seat, seat.config().restart_delay_ms);
+    return;
+  }
+  leaving_[&seat] = fd;
+  server_.Watch(fd, [this, &seat, fd] {
+    server_.Unwatch(fd);
+    close(fd);
+    leaving_.erase(&seat);
+    sim_.Restart(seat, seat.config().restart_delay_ms);
+  });
+}
+
 void UhidSeats::Destroy(Seat& seat) {
+  if (const auto leaving = leaving_.find(&seat); leaving != leaving_.end()) {
+    server_.Unwatch(leaving->second);
+    close(leaving->second);
+    leaving_.erase(leaving);
+  }
   const auto it = fds_.find(&seat);
   if (it == fds_.end()) return;
   const int fd = it->second;
@@ -190,8 +219,7 @@ void UhidSeats::OnReadable(Seat& seat, int fd) {
         if (event == ParamDevice::Event::kRestart || event == ParamDevice::Event::kDefault) {
           sim_.Log(seat.name() + (event == ParamDevice::Event::kRestart ? ": restart command"
                                                                         : ": defaults command"));
-          sim_.Restart(seat, seat.config().restart_delay_ms);
-          return;
+          LeaveSoon(seat);
         }
         break;
       }

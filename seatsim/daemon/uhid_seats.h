@@ -11,6 +11,10 @@
 //   UHID_OUTPUT      Seat::Write       frames into the recorder and views
 //   UHID_SET_REPORT  Seat::SetFeature  answered with UHID_SET_REPORT_REPLY
 //   UHID_GET_REPORT  Seat::GetFeature  answered with UHID_GET_REPORT_REPLY
+// After answering a restart or defaults command the seat waits
+// kLeaveAfterAnswerMs before it leaves, as a USB seat finishes the control
+// transfer before it resets: the kernel drops an answer whose device is gone
+// by the time the caller's thread wakes (the ioctl then fails with EIO).
 // Faults act as on the socket: stall leaves the request unanswered (the
 // kernel gives up after about 5 s and the caller's ioctl fails with EIO), no
 // answer replies with an error, unplug destroys the device mid-exchange.
@@ -30,6 +34,8 @@
 #include "seatsim/daemon/simulator.h"
 
 namespace tremmox::seatsim {
+
+constexpr int kLeaveAfterAnswerMs = 50;
 
 // The report descriptor a seat with these report lengths (report id byte
 // included, no report ids) presents: one vendor-defined application
@@ -56,11 +62,14 @@ class UhidSeats {
   void Destroy(Seat& seat);
   void OnReadable(Seat& seat, int fd);
   bool Send(Seat& seat, int fd, const void* event, size_t size);
+  // Restarts the seat kLeaveAfterAnswerMs from now.
+  void LeaveSoon(Seat& seat);
 
   Simulator& sim_;
   Server& server_;
   std::string path_;
   std::map<Seat*, int> fds_;  // plugged uhid seats and their /dev/uhid descriptor
+  std::map<Seat*, int> leaving_;  // seats about to restart and their timerfd
 };
 
 }  // namespace tremmox::seatsim
