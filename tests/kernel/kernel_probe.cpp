@@ -9,8 +9,10 @@
 //     "received R of N median_us M p95_us P" (same monotonic clock on both
 //     sides). Exit 1 when a frame is missing or the seat cannot be reached.
 //   kernel_probe calls SECONDS
-//     As a game: opens tmApi, plays an endless effect and calls TmGetStatus
-//     and tmSetGain in a loop for SECONDS. Prints "calls N max_ms M".
+//     As a game: opens tmApi, plays an endless effect and, every 5 ms for
+//     SECONDS, marks (tmSetGain, tmStartEffect) and asks TmGetStatus. Prints
+//     "calls N marking_max_ms M status_max_ms S": the longest pair of marking
+//     calls and the longest TmGetStatus.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -146,19 +148,25 @@ int Calls(int seconds) {
   uint32_t vibration = 0;
   api->tmSetSimpleVibration(effect, tremmox::kAllZones, 0, INFINITE, 200, &vibration);
   api->tmStartEffect(effect, INFINITE);
-  int64_t worst = 0;
+  int64_t worst_marking = 0;
+  int64_t worst_status = 0;
   long calls = 0;
   const int64_t end = NowNs() + int64_t{seconds} * 1'000'000'000;
   while (NowNs() < end) {
     const int64_t t0 = NowNs();
-    api->TmGetStatus(&status);
     api->tmSetGain(static_cast<uint32_t>(50 + calls % 50));
-    worst = std::max(worst, NowNs() - t0);
+    api->tmStartEffect(effect, INFINITE);
+    const int64_t t1 = NowNs();
+    api->TmGetStatus(&status);
+    const int64_t t2 = NowNs();
+    worst_marking = std::max(worst_marking, t1 - t0);
+    worst_status = std::max(worst_status, t2 - t1);
     ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   api->Release();
-  std::printf("calls %ld max_ms %.1f\n", calls, static_cast<double>(worst) / 1e6);
+  std::printf("calls %ld marking_max_ms %.1f status_max_ms %.1f\n", calls,
+              static_cast<double>(worst_marking) / 1e6, static_cast<double>(worst_status) / 1e6);
   return 0;
 }
 
