@@ -84,9 +84,9 @@ next_frame() { "$1" state seat0 | awk '$1 == "frames" { print $2 + 1 }'; }
 start_udev() {
   mkdir -p /run/udev/rules.d
   cp "$S/packaging/udev/70-tremmox.rules" /run/udev/rules.d/
+  # Started before any seat exists: no trigger needed (a trigger of every
+  # device would load drivers for all of the machine's hardware).
   /lib/systemd/systemd-udevd --daemon 2> "$OUT/udevd.log"
-  udevadm trigger --action=add > /dev/null 2>&1
-  udevadm settle -t 30
 }
 
 start_kernel_seat() {
@@ -113,23 +113,45 @@ test_frames() {
   vctl quit > /dev/null; wait "$vpid"
   kctl plug seat0 > /dev/null && wait_until 10000 seat_present
 
-  local n
+  # The effect's clock starts at tmStartEffect, between two ticks, so two
+  # runs sample the curves at instants up to a tick apart: each frame of the
+  # kernel's seat must lie, zone by zone, within the frames k-1 .. k+1 of the
+  # virtual seat (the curve over two ticks around it), and arrive within a
+  # tick of the virtual seat's frame k.
+  local n nv
   n=$(wc -l < "$OUT/zones-kernel")
-  if [ "$n" -lt 10 ]; then
-    fail frames "the kernel seat recorded $n frames with sound"
-  elif ! cmp -s "$OUT/zones-kernel" "$OUT/zones-virtual"; then
-    fail frames "frames differ between the kernel seat and the virtual seat: $(diff "$OUT/zones-kernel" "$OUT/zones-virtual" | head -n 4 | tr '\n' ' ')"
+  nv=$(wc -l < "$OUT/zones-virtual")
+  if [ "$n" -lt 10 ] || [ $(( n - nv )) -gt 1 ] || [ $(( nv - n )) -gt 1 ]; then
+    fail frames "$n frames with sound on the kernel seat, $nv on the virtual seat"
+    return
+  fi
+  local off
+  off=$(awk 'NR == FNR { v[FNR] = $0; nv = FNR; next }
+    {
+      split($0, k, " ")
+      for (z = 1; z <= 6; z++) {
+        lo = 256; hi = -1
+        for (j = FNR - 1; j <= FNR + 1; j++) {
+          if (j < 1 || j > nv) continue
+          split(v[j], w, " ")
+          if (w[z] < lo) lo = w[z]
+          if (w[z] > hi) hi = w[z]
+        }
+        if (k[z] < lo || k[z] > hi) { print "frame " FNR " zone " z ": " k[z] " outside " lo ".." hi; exit }
+      }
+    }' "$OUT/zones-virtual" "$OUT/zones-kernel")
+  if [ -n "$off" ]; then
+    fail frames "the kernel seat's $off"
+    return
+  fi
+  local tick worst
+  tick=$(awk 'NR > 1 { print $1 - p } { p = $1 }' "$OUT/times-virtual" | sort -n |
+         awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }')
+  worst=$(paste "$OUT/times-kernel" "$OUT/times-virtual" | awk 'NF == 2 { d = $1 - $2; if (d < 0) d = -d; if (d > w) w = d } END { printf "%.1f", w }')
+  if awk -v w="$worst" -v t="$tick" 'BEGIN { exit !(w <= t) }'; then
+    pass frames "$n frames, each within the virtual seat's neighbouring frames, arriving within $worst ms of them (tick $tick ms)"
   else
-    # Timing: each frame within one tick of the virtual seat's.
-    local tick worst
-    tick=$(awk 'NR > 1 { print $1 - p } { p = $1 }' "$OUT/times-virtual" | sort -n |
-           awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }')
-    worst=$(paste "$OUT/times-kernel" "$OUT/times-virtual" | awk '{ d = $1 - $2; if (d < 0) d = -d; if (d > w) w = d } END { printf "%.1f", w }')
-    if awk -v w="$worst" -v t="$tick" 'BEGIN { exit !(w <= t) }'; then
-      pass frames "$n frames equal, arrival times within $worst ms of the virtual seat's (tick $tick ms)"
-    else
-      fail frames "arrival times differ by up to $worst ms, more than a tick ($tick ms)"
-    fi
+    fail frames "arrival times differ by up to $worst ms, more than a tick ($tick ms)"
   fi
 }
 
@@ -215,10 +237,13 @@ test_panel() {
 }
 
 # --- unplug and plug back while an endless effect plays
+# The bound runs from the plug to the first frame the new node receives, both
+# on the machine's monotonic clock (/proc/uptime and the seat's record).
 test_hotplug() {
   tmxplay play "$S/examples/effects/heartbeat.xml" --repeats endless > "$OUT/hotplug-play.txt" 2>&1 &
   local pid=$! from
   sounding() { frames_of kctl "$1" | grep -q .; }
+  arrived() { [ "$(next_frame kctl)" -gt "$1" ]; }
   from=$(next_frame kctl)
   if ! wait_until 10000 sounding "$from"; then
     fail hotplug "the endless effect never reached the seat"
@@ -229,18 +254,19 @@ test_hotplug() {
   wait_until 5000 seat_absent
   sleep 1
   from=$(next_frame kctl)
-  local t0 resumed
-  t0=$(now_ms)
+  local plugged first resumed
+  plugged=$(cut -d' ' -f1 /proc/uptime)
   kctl plug seat0 > /dev/null
-  if wait_until 10000 sounding "$from"; then
-    resumed=$(( $(now_ms) - t0 ))
+  if wait_until 15000 arrived "$from" && wait_until 5000 sounding "$from"; then
+    first=$(kctl frames seat0 --from "$from" --max 1 | awk '$5 == "zones" { print $2 }')
+    resumed=$(awk -v a="$plugged" -v b="$first" 'BEGIN { printf "%d", (b - a) * 1000 }')
     if [ "$resumed" -le 3000 ]; then
-      pass hotplug "playback resumed on the new node $resumed ms after the plug (bound 3000 ms)"
+      pass hotplug "the new node received the effect's frames $resumed ms after the plug (bound 3000 ms)"
     else
-      fail hotplug "playback resumed only after $resumed ms (bound 3000 ms)"
+      fail hotplug "the new node received frames only $resumed ms after the plug (bound 3000 ms)"
     fi
   else
-    fail hotplug "playback did not resume within 10 s of the plug"
+    fail hotplug "playback did not resume within 20 s of the plug"
   fi
   kill "$pid" 2> /dev/null; wait "$pid" 2> /dev/null
 }
