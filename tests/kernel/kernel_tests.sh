@@ -75,7 +75,7 @@ frames_of() {
     }
     END {
       for (i = first; first && i <= last; i++)
-        print (want == "t" ? sprintf("%.1f", (ts[i] - ts[first]) * 1000) : zs[i])
+        print (want == "t" ? sprintf("%.1f", (ts[i] - ts[first]) * 1000) " " zs[i] : zs[i])
     }'
 }
 # The sequence number the seat's next frame will get.
@@ -113,45 +113,52 @@ test_frames() {
   vctl quit > /dev/null; wait "$vpid"
   kctl plug seat0 > /dev/null && wait_until 10000 seat_present
 
-  # The effect's clock starts at tmStartEffect, between two ticks, so two
-  # runs sample the curves at instants up to a tick apart: each frame of the
-  # kernel's seat must lie, zone by zone, within the frames k-1 .. k+1 of the
-  # virtual seat (the curve over two ticks around it), and arrive within a
-  # tick of the virtual seat's frame k.
+  # The engine samples the effect when its tick runs; under software
+  # emulation a tick is sometimes late and the next comes at once, and the
+  # silent frames between beats vary in number, so frames are matched by
+  # time, not by index: each frame of the kernel's seat, at t ms from its
+  # first sound, must lie zone by zone within the virtual seat's frames from
+  # t - 2 ticks to t + 2 ticks (give or take 16 for the curve between two
+  # samples; a seat holds its last frame, so the one before that span counts
+  # too). The playing tool may end either run a frame or two early: frames
+  # within two ticks of the virtual seat's last sound are not compared. The
+  # cadence must be the virtual seat's within a millisecond.
   local n nv
   n=$(wc -l < "$OUT/zones-kernel")
   nv=$(wc -l < "$OUT/zones-virtual")
-  if [ "$n" -lt 10 ] || [ $(( n - nv )) -gt 1 ] || [ $(( nv - n )) -gt 1 ]; then
+  if [ "$n" -lt 10 ] || [ "$nv" -lt 10 ]; then
     fail frames "$n frames with sound on the kernel seat, $nv on the virtual seat"
     return
   fi
-  local off
-  off=$(awk 'NR == FNR { v[FNR] = $0; nv = FNR; next }
-    {
+  cadence() {
+    awk 'NR > 1 { print $1 - p } { p = $1 }' "$1" | sort -n | awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }'
+  }
+  local tick ktick off
+  tick=$(cadence "$OUT/times-virtual")
+  ktick=$(cadence "$OUT/times-kernel")
+  off=$(awk -v tick="$tick" 'NR == FNR { vt[FNR] = $1; vz[FNR] = $0; nv = FNR; next }
+    $1 <= vt[nv] - 2 * tick {
       split($0, k, " ")
-      for (z = 1; z <= 6; z++) {
+      for (z = 2; z <= 7; z++) {
         lo = 256; hi = -1
-        for (j = FNR - 1; j <= FNR + 1; j++) {
-          if (j < 1 || j > nv) continue
-          split(v[j], w, " ")
+        for (j = 1; j <= nv; j++) {
+          # A seat holds its last frame: the one before the window counts too.
+          if (vt[j] > $1 + 2 * tick || (j < nv && vt[j + 1] < $1 - 2 * tick)) continue
+          split(vz[j], w, " ")
           if (w[z] < lo) lo = w[z]
           if (w[z] > hi) hi = w[z]
         }
-        if (k[z] < lo || k[z] > hi) { print "frame " FNR " zone " z ": " k[z] " outside " lo ".." hi; exit }
+        if (k[z] < lo - 16 || k[z] > hi + 16) {
+          print "frame at " $1 " ms, zone " z - 1 ": " k[z] " outside " lo ".." hi; exit
+        }
       }
-    }' "$OUT/zones-virtual" "$OUT/zones-kernel")
+    }' "$OUT/times-virtual" "$OUT/times-kernel")
   if [ -n "$off" ]; then
     fail frames "the kernel seat's $off"
-    return
-  fi
-  local tick worst
-  tick=$(awk 'NR > 1 { print $1 - p } { p = $1 }' "$OUT/times-virtual" | sort -n |
-         awk '{ d[NR] = $1 } END { print d[int((NR + 1) / 2)] }')
-  worst=$(paste "$OUT/times-kernel" "$OUT/times-virtual" | awk 'NF == 2 { d = $1 - $2; if (d < 0) d = -d; if (d > w) w = d } END { printf "%.1f", w }')
-  if awk -v w="$worst" -v t="$tick" 'BEGIN { exit !(w <= t) }'; then
-    pass frames "$n frames, each within the virtual seat's neighbouring frames, arriving within $worst ms of them (tick $tick ms)"
+  elif ! awk -v a="$tick" -v b="$ktick" 'BEGIN { d = a - b; exit !(d <= 1 && d >= -1) }'; then
+    fail frames "frames every $ktick ms on the kernel seat, every $tick ms on the virtual seat"
   else
-    fail frames "arrival times differ by up to $worst ms, more than a tick ($tick ms)"
+    pass frames "$n frames on the kernel seat, $nv on the virtual seat, each within the virtual seat's curve two ticks either side; a frame every $ktick ms (virtual $tick ms)"
   fi
 }
 
