@@ -14,6 +14,9 @@ packages=(
   dpkg-dev
   x11-utils fonts-dejavu-core
 )
+# The kernel test tier: a virtual machine with Debian's kernel, busybox in
+# its initramfs.
+packages+=(qemu-system-x86 linux-image-amd64 busybox-static)
 
 missing=()
 for p in "${packages[@]}"; do
