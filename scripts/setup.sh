@@ -18,6 +18,9 @@ packages=(
   # (bash-completion).
   scdoc lintian appstream bash-completion
 )
+# The kernel test tier: a virtual machine with Debian's kernel, busybox in
+# its initramfs.
+packages+=(qemu-system-x86 linux-image-amd64 busybox-static)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,13 +2,15 @@
 # Sets everything up and runs every test: the optimised build, then the
 # installation test on that build (install into a temporary prefix, build the
 # host example against it, play on the simulator, run the README's guide,
-# build the Debian package), then the same tests under AddressSanitizer +
+# build the Debian package), then the kernel tier (the programs against
+# Debian's kernel in a virtual machine, tests/kernel/), then the same tests
+# under AddressSanitizer +
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, then a bounded run of
 # each fuzzer.
 #
 #   scripts/test.sh               all of it
-#   scripts/test.sh default asan  only these presets (install and fuzz are
-#                                 step names too)
+#   scripts/test.sh default asan  only these presets (install, kernel and
+#                                 fuzz are step names too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,7 @@ bash scripts/setup.sh
 
 presets=("$@")
 if [ ${#presets[@]} -eq 0 ]; then
-  presets=(default install asan tsan fuzz)
+  presets=(default install kernel asan tsan fuzz)
 fi
 
 jobs=$(nproc)
@@ -24,6 +26,14 @@ for preset in "${presets[@]}"; do
   echo "=== ${preset} ==="
   if [ "$preset" = fuzz ]; then
     bash scripts/fuzz.sh 60
+    continue
+  fi
+  if [ "$preset" = kernel ]; then
+    # The default build's programs against Debian's kernel in a virtual
+    # machine (needs root: the kernel image is readable by root only).
+    cmake --preset default >/dev/null
+    cmake --build --preset default -j "$jobs"
+    bash tests/kernel/run.sh build/default
     continue
   fi
   if [ "$preset" = install ]; then

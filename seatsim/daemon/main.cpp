@@ -20,6 +20,7 @@
 #include "seatsim/daemon/simulator.h"
 #include "seatsim/daemon/terminal_view.h"
 #include "tools/cli/path_argument.h"
+#include "seatsim/daemon/uhid_seats.h"
 #include "tools/cli/unknown_command.h"
 #ifdef TREMMOX_SEATSIM_GUI
 #include "seatsim/gui/gui_main.h"
@@ -38,6 +39,7 @@ struct DaemonOptions {
   bool gui = false;
   bool quiet = false;
   bool unplugged = false;
+  bool uhid = false;
 };
 
 std::string Stamp() {
@@ -70,6 +72,17 @@ int RunDaemon(const DaemonOptions& o, int& argc, char** argv) {
     }
   }
   if (seats.empty()) seats.push_back(ts::DefaultSeat(0));
+  bool any_uhid = false;
+  for (ts::SeatConfig& seat : seats) {
+    if (o.uhid) seat.uhid = true;
+    any_uhid = any_uhid || seat.uhid;
+  }
+  if (any_uhid) {
+    if (std::string err = ts::CheckUhidAccess(); !err.empty()) {
+      std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
+      return kExitFailed;
+    }
+  }
   if (std::string err = ts::ValidateSeats(seats); !err.empty()) {
     std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
     return kExitUsage;
@@ -120,6 +133,7 @@ int RunDaemon(const DaemonOptions& o, int& argc, char** argv) {
   };
   ts::Simulator sim(std::move(seats), log);
   ts::Server server(sim);
+  ts::UhidSeats uhid(sim, server);
   if (std::string err = server.Start(socket); !err.empty()) {
     std::fprintf(stderr, "tremmox-seatsim: %s\n", err.c_str());
     return kExitFailed;
@@ -169,6 +183,9 @@ int main(int argc, char** argv) {
   app.add_flag("--gui", o.gui, "Show the seat window (Qt)");
   app.add_flag("--quiet", o.quiet, "No log lines");
   app.add_flag("--unplugged", o.unplugged, "Start with every seat unplugged");
+  app.add_flag("--uhid", o.uhid, "Present every seat to the kernel through /dev/uhid (a hidraw "
+                                 "node, as a real seat) instead of on the socket; needs root or "
+                                 "read-write access to /dev/uhid");
   ts::CtlOptions ctl;
   ts::AddCtlCommand(app, &ctl);
   app.set_version_flag("--version", "tremmox-seatsim " TREMMOX_VERSION);

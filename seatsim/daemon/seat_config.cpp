@@ -91,6 +91,11 @@ std::string ApplySeatKey(SeatConfig* seat, std::string_view key, std::string_vie
     seat->frame_capacity = static_cast<uint32_t>(n);
     return {};
   }
+  if (key == "uhid") {
+    if (!ParseNumber(value, 1, &n)) return "uhid: expected 0 or 1";
+    seat->uhid = n == 1;
+    return {};
+  }
   if (key.substr(0, 6) == "string") {
     if (!ParseNumber(key.substr(6), 255, &n)) return std::string(key) + ": string index 0 to 255";
     std::u16string text;

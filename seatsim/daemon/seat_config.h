@@ -14,6 +14,8 @@
 //                     (empty: kept in memory for this run only)
 //   restart-delay-ms  time away after a restart or defaults command (500)
 //   frames            frames kept for queries (65536)
+//   uhid              1: present the seat to the kernel through /dev/uhid
+//                     instead of the socket (0)
 //
 // Numbers are decimal or 0x-prefixed hexadecimal.
 //
@@ -42,6 +44,7 @@ struct SeatConfig {
   std::string eeprom_path;
   uint32_t restart_delay_ms = 500;
   uint32_t frame_capacity = 65536;
+  bool uhid = false;
 };
 
 // A seat with every default, numbered `index` (name "seat<index>", string 6

@@ -106,6 +106,15 @@ void Server::RequestStop() {
   if (stop_fd_ >= 0) (void)!write(stop_fd_, &one, sizeof(one));
 }
 
+void Server::Watch(int fd, std::function<void()> on_readable) {
+  watched_[fd] = std::move(on_readable);
+  AddFd(epoll_fd_, fd, EPOLLIN);
+}
+
+void Server::Unwatch(int fd) {
+  if (watched_.erase(fd) != 0) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
 int Server::TimeoutMs() const {
   int64_t next = -1;
   if (auto d = sim_.NextDeadline()) next = *d;
@@ -135,6 +144,9 @@ void Server::Run() {
         uint64_t v;
         (void)!read(stop_fd_, &v, sizeof(v));
         stop_ = true;
+      } else if (auto w = watched_.find(fd); w != watched_.end()) {
+        const std::function<void()> on_readable = w->second;  // may Unwatch itself
+        on_readable();
       } else {
         auto it = conns_.find(fd);
         if (it == conns_.end()) continue;

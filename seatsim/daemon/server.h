@@ -43,6 +43,11 @@ class Server {
   // success, else what went wrong.
   std::string Start(const std::string& socket_path);
 
+  // Calls `on_readable` from the loop whenever `fd` can be read, until
+  // Unwatch. The caller keeps the descriptor and closes it after Unwatch.
+  void Watch(int fd, std::function<void()> on_readable);
+  void Unwatch(int fd);
+
   // Calls `tick` every period_ms from the loop (0: never).
   void SetTick(int period_ms, std::function<void()> tick);
 
@@ -84,6 +89,7 @@ class Server {
   int stop_fd_ = -1;
   bool stop_ = false;
   std::map<int, std::unique_ptr<Conn>> conns_;
+  std::map<int, std::function<void()>> watched_;
   std::vector<int> doomed_;  // connections to close at the end of this round
   int tick_ms_ = 0;
   std::function<void()> tick_;

@@ -38,7 +38,7 @@ Seat* Simulator::Find(std::string_view name_or_plug) {
 Seat* Simulator::FindPlug(std::string_view plug_id) {
   if (plug_id.empty()) return nullptr;
   for (auto& s : seats_) {
-    if (s->plugged() && s->plug_id() == plug_id) return s.get();
+    if (s->plugged() && !s->config().uhid && s->plug_id() == plug_id) return s.get();
   }
   return nullptr;
 }
@@ -47,10 +47,12 @@ std::string Simulator::NewPlugId(const Seat& seat) {
   return seat.name() + "-" + instance_ + "-" + std::to_string(++plug_counter_);
 }
 
-void Simulator::Emit(proto::PlugKind kind, const Seat& seat) {
+void Simulator::Emit(proto::PlugKind kind, Seat& seat) {
   Log(seat.name() + (kind == proto::PlugKind::kArrived ? ": plugged in as " : ": left, was ") +
       seat.plug_id());
-  if (events_) events_({kind, seat.name(), seat.plug_id()});
+  if (observer_) observer_(seat, kind == proto::PlugKind::kArrived);
+  // A uhid seat reaches programs through the kernel, not the socket.
+  if (events_ && !seat.config().uhid) events_({kind, seat.name(), seat.plug_id()});
 }
 
 int Simulator::Plug(Seat& seat) {
@@ -100,7 +102,9 @@ void Simulator::RunDue(int64_t now_ns) {
 
 std::vector<proto::SeatInfo> Simulator::List() const {
   std::vector<proto::SeatInfo> list;
-  for (const auto& s : seats_) list.push_back(s->Info());
+  for (const auto& s : seats_) {
+    if (!s->config().uhid) list.push_back(s->Info());
+  }
   return list;
 }
 

@@ -21,17 +21,21 @@ namespace tremmox::seatsim {
 class Simulator {
  public:
   using EventSink = std::function<void(const protocol::PlugEvent&)>;
+  // Told of every arrival (true) and departure (false), before the event
+  // goes out; the uhid transport creates and destroys kernel devices here.
+  using PlugObserver = std::function<void(Seat&, bool arrived)>;
 
   Simulator(std::vector<SeatConfig> configs, LogSink log);
 
   void SetEventSink(EventSink sink) { events_ = std::move(sink); }
+  void SetPlugObserver(PlugObserver observer) { observer_ = std::move(observer); }
   void Log(const std::string& line) const {
     if (log_) log_(line);
   }
 
   // By name, or by the current plug identifier of a plugged seat.
   Seat* Find(std::string_view name_or_plug);
-  // The plugged seat whose current plug identifier this is.
+  // The plugged socket seat whose current plug identifier this is.
   Seat* FindPlug(std::string_view plug_id);
 
   // Plug: EALREADY when plugged; a pending return is cancelled.
@@ -47,16 +51,18 @@ class Simulator {
   // Brings back the seats whose return time has come.
   void RunDue(int64_t now_ns);
 
+  // The seats offered on the socket (uhid seats are the kernel's).
   std::vector<protocol::SeatInfo> List() const;
   const std::vector<std::unique_ptr<Seat>>& seats() const { return seats_; }
 
  private:
   std::string NewPlugId(const Seat& seat);
-  void Emit(protocol::PlugKind kind, const Seat& seat);
+  void Emit(protocol::PlugKind kind, Seat& seat);
 
   std::vector<std::unique_ptr<Seat>> seats_;
   LogSink log_;
   EventSink events_;
+  PlugObserver observer_;
   std::string instance_;  // distinguishes plug identifiers of separate runs
   uint64_t plug_counter_ = 0;
 };

@@ -21,8 +21,8 @@ TEST(UdevRule, CoversTheSupportedSeatsOnTheirHidrawNodesWithUaccessOnly) {
   std::ifstream in(TREMMOX_UDEV_RULE_FILE);
   ASSERT_TRUE(in) << TREMMOX_UDEV_RULE_FILE;
   const std::regex rule(
-      R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", )re"
-      R"re(ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
+      R"re(^SUBSYSTEM=="hidraw", KERNELS=="0003:([0-9A-F]{4}):([0-9A-F]{4})\.\*", )re"
+      R"re(TAG\+="uaccess"$)re");
   std::set<Pair> covered;
   std::string line;
   int number = 0;
