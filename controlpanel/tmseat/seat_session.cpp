@@ -13,7 +13,7 @@ SeatSession::SeatSession(bool verbose)
   // tmseat reports a failed read and ends; it does not keep trying.
   link_.SetAutoRetry(false);
   // A device that stalls while being opened is tried a few times, not for ever.
-  ctl_.SetOpenRetries(4);
+  ctl_.SetOpenRetries(2);
   if (verbose) {
     view_.on_debug = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
     view_.on_status = [](const QString& line) {

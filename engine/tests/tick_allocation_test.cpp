@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "engine/tests/engine_fixture.h"
 
@@ -67,6 +68,43 @@ TEST_F(TickAllocation, SteadyTicksAllocateNothing) {
   EXPECT_GT(fake.WriteCount() - before, 500u);  // frames really went out
   ASSERT_TRUE(Copy(repeating));
   EXPECT_GT(Copy(repeating)->clkStart, 1000 + 140 * 50);  // and cycles restarted
+}
+
+TEST(SharedTickAllocation, SteadyTicksOfTheWriterAndOfAPublisherAllocateNothing) {
+  char tmpl[] = "/tmp/tick-allocation-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string folder = tmpl;
+  std::atomic<uint64_t> now{1000};
+  testing::FakeHid fake;
+  fake.Plug(testing::FakeSeat{});
+  fake.ReserveWrites(4096);
+  const auto sharing = [&] { return SeatSharing{folder, [&now] { return now.load(); }}; };
+  testing::TestEngine writer(&fake, sharing(), 1);
+  testing::TestEngine publisher(&fake, sharing(), 2);
+  for (testing::TestEngine* e : {&writer, &publisher}) {
+    e->clock->Set(1000);
+    ASSERT_EQ((*e)->Open(), kStatusOpen);
+    const uint32_t id = (*e)->CreateEffect(2);
+    e->AddVibration(id, Points{{0, 100, 200}, {0, 255, 0}}, 0x0E0E, true);
+    e->AddVibration(id, Points{{0, kInfinite}, {10, 10}}, 0x004);
+    ASSERT_EQ((*e)->StartEffect(id, kInfinite), 0);
+    e->Tick();  // attaches to the segment and takes the marks over: may allocate
+  }
+  ASSERT_TRUE(writer->ShareWriter());
+  ASSERT_FALSE(publisher->ShareWriter());
+
+  const size_t before = fake.WriteCount();
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 500; ++i) {
+    now += 14;
+    writer.TickAfter(14);
+    publisher.TickAfter(14);
+  }
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_GT(fake.WriteCount() - before, 250u);
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST_F(TickAllocation, TheCounterSeesASynchronisationCopyRecords) {
