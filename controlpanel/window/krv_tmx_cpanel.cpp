@@ -443,10 +443,14 @@ void TfmKrvTMXCPanel::imgKorvaneLogoMouseDown(Qt::MouseButton button,
     ShowAltMode(true);
 }
 
+// The pointer on the window wakes the banner as well (it rests after a few
+// loops).
 void TfmKrvTMXCPanel::ShowAnimatedBanner() {
   if (!JvGIFAqrd->isVisible()) {
     JvGIFAqrd->show();
     imgRevur->hide();
+  } else if (!JvGIFAqrd->Animating()) {
+    JvGIFAqrd->Wake();
   }
 }
 

@@ -27,13 +27,17 @@ SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
     : QWidget(parent), renderer_(new QSvgRenderer(resource, this)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_TranslucentBackground);
-  // The renderer draws only single moments; it never runs a clock itself.
-  renderer_->setFramesPerSecond(0);
+  default_size_ = renderer_->defaultSize();
   if (renderer_->animated() && renderer_->animationDuration() > 0) {
     QFile file(resource);
     if (file.open(QIODevice::ReadOnly)) source_ = file.readAll();
     const int count = std::max(1, (renderer_->animationDuration() + kFrameMs - 1) / kFrameMs);
     frames_.resize(count);
+    // A renderer of an animated SVG runs a timer of its own (30 times a
+    // second) that no frame rate of 0 stops: none is kept. Each frame comes
+    // from a renderer made for its moment alone.
+    delete renderer_;
+    renderer_ = nullptr;
     // The frames cover the whole place: nothing under it needs repainting.
     setAttribute(Qt::WA_TranslucentBackground, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -43,7 +47,7 @@ SvgPicture::SvgPicture(const QString& resource, QWidget* parent)
   connect(&timer_, &QTimer::timeout, this, &SvgPicture::NextFrame);
 }
 
-QSize SvgPicture::sizeHint() const { return renderer_->defaultSize(); }
+QSize SvgPicture::sizeHint() const { return default_size_; }
 
 void SvgPicture::SetScaled(bool scaled) {
   scaled_ = scaled;
@@ -68,7 +72,7 @@ int SvgPicture::FramesRendered() const {
 QPixmap SvgPicture::Render(QSvgRenderer& renderer) const {
   ++render_count_;
   const qreal ratio = devicePixelRatioF();
-  const QSize size = scaled_ ? this->size() : renderer.defaultSize();
+  const QSize size = scaled_ ? this->size() : default_size_;
   QPixmap pixmap(size * ratio);
   pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
@@ -82,7 +86,6 @@ const QPixmap& SvgPicture::Frame(int index) {
   QPixmap& frame = frames_[index];
   if (frame.isNull() || frame.devicePixelRatio() != devicePixelRatioF()) {
     QSvgRenderer moment(AtMoment(source_, index * kFrameMs));
-    moment.setFramesPerSecond(0);
     frame = Render(moment);
   }
   return frame;
@@ -100,11 +103,18 @@ void SvgPicture::paintEvent(QPaintEvent*) {
 
 void SvgPicture::NextFrame() {
   frame_ = (frame_ + 1) % FrameCount();
+  if (frame_ == 0 && --loops_left_ <= 0) timer_.stop();  // rests on the first frame
   update();
 }
 
+void SvgPicture::Wake() {
+  loops_left_ = kLoopsPerWake;
+  UpdateAnimation();
+}
+
 void SvgPicture::UpdateAnimation() {
-  const bool run = animated() && isVisible() && window()->isActiveWindow();
+  const bool run =
+      animated() && loops_left_ > 0 && isVisible() && window()->isActiveWindow();
   if (run && !timer_.isActive())
     timer_.start();
   else if (!run && timer_.isActive())
@@ -128,7 +138,7 @@ void SvgPicture::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void SvgPicture::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  UpdateAnimation();
+  Wake();
 }
 
 void SvgPicture::hideEvent(QHideEvent* event) {
@@ -139,10 +149,16 @@ void SvgPicture::hideEvent(QHideEvent* event) {
 bool SvgPicture::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // The window's activity is settled only once its events are through.
+  // Coming back to the window wakes the animation.
   if (animated() && (event->type() == QEvent::WindowActivate ||
                      event->type() == QEvent::WindowDeactivate ||
                      event->type() == QEvent::ActivationChange))
-    QTimer::singleShot(0, this, &SvgPicture::UpdateAnimation);
+    QTimer::singleShot(0, this, [this] {
+      if (window()->isActiveWindow())
+        Wake();
+      else
+        UpdateAnimation();
+    });
   return handled;
 }
 

@@ -8,7 +8,10 @@
 // their own) is cut into frames of 100 ms: each frame is rendered the first
 // time it is shown and kept, so after one pass of the loop the animation
 // only draws pixmaps. It runs only while the picture is visible and its
-// window is the active one; otherwise it stands still on its current frame.
+// window is the active one, otherwise it stands still on its current frame;
+// and it plays kLoopsPerWake loops after each wake (showing, the window
+// becoming active, Wake()), then rests on its first frame: a window that
+// nobody uses costs nothing.
 // An animated picture is opaque: it must cover its whole place.
 #ifndef TREMMOX_CONTROLPANEL_WINDOW_SVG_PICTURE_H
 #define TREMMOX_CONTROLPANEL_WINDOW_SVG_PICTURE_H
@@ -27,6 +30,7 @@ class SvgPicture : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kFrameMs = 100;
+  static constexpr int kLoopsPerWake = 2;
 
   // `resource` is a path such as ":/artwork/background.svg".
   SvgPicture(const QString& resource, QWidget* parent);
@@ -35,8 +39,10 @@ class SvgPicture : public QWidget {
   // Draws the picture scaled to the control's size instead of at its own.
   void SetScaled(bool scaled);
   bool animated() const { return !frames_.isEmpty(); }
-  // The animation's timer runs (visible, in the active window).
+  // The animation's timer runs (visible, in the active window, awake).
   bool Animating() const { return timer_.isActive(); }
+  // Plays kLoopsPerWake loops from the current frame, when it may run.
+  void Wake();
   // Frames of the loop rendered so far, and the loop's length in frames.
   int FramesRendered() const;
   int FrameCount() const { return static_cast<int>(frames_.size()); }
@@ -68,11 +74,13 @@ class SvgPicture : public QWidget {
   QPixmap Render(QSvgRenderer& renderer) const;
   const QPixmap& Frame(int index);
 
-  QSvgRenderer* renderer_;
+  QSvgRenderer* renderer_;  // a still picture's; none for an animated one
+  QSize default_size_;
   QByteArray source_;       // the SVG text of an animated picture
   QPixmap still_;           // a still picture, rendered once
   QVector<QPixmap> frames_;  // an animated picture's frames (null: not yet)
   int frame_ = 0;
+  int loops_left_ = 0;
   bool scaled_ = false;
   mutable int render_count_ = 0;
   QTimer timer_;

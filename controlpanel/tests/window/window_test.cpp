@@ -820,8 +820,8 @@ class WindowTest : public QObject {
     QCOMPARE(t.lbSides->text(), QStringLiteral("Left and right as you sit in the seat."));
   }
 
-  // The animated banner renders each frame once, and runs only while its
-  // window is shown and active.
+  // The animated banner renders each frame once, plays a few loops when the
+  // window is shown, becomes active or meets the pointer, and otherwise rests.
   void bannerRendersItsFramesOnceAndRestsWhenIdle() {
     TfmKrvTMXCPanel* w = Open();
     QVERIFY(Activate(w));
@@ -830,12 +830,25 @@ class WindowTest : public QObject {
     QTRY_VERIFY(banner->Animating());
     const int count = banner->FrameCount();
     QVERIFY(count >= 10);
+    const int loop_ms = count * SvgPicture::kFrameMs;
     // One whole loop and a bit: every frame rendered, none rendered twice.
-    QTRY_COMPARE_WITH_TIMEOUT(banner->CurrentFrame(), count - 1, count * SvgPicture::kFrameMs * 3);
+    QTRY_COMPARE_WITH_TIMEOUT(banner->CurrentFrame(), count - 1, loop_ms * 3);
     QTRY_COMPARE_WITH_TIMEOUT(banner->CurrentFrame(), 2, 2000);
     QTRY_COMPARE(banner->FramesRendered(), count);
     QCOMPARE(banner->RenderCount(), count);
+    // Left alone, it comes to rest on its first frame.
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->Animating(), loop_ms * SvgPicture::kLoopsPerWake * 2);
+    QCOMPARE(banner->CurrentFrame(), 0);
+    QTest::qWait(3 * SvgPicture::kFrameMs);
+    QCOMPARE(banner->CurrentFrame(), 0);
+    QCOMPARE(banner->RenderCount(), count);
+    // The pointer on the window wakes it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 150), QPointF(60, 150), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Image1, &move);
+    QVERIFY(banner->Animating());
 
+    // Another window active: it stands still; back: it runs; hidden: still.
     QWidget other;
     other.resize(100, 100);
     other.show();
