@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
 
     // The keyboard's focus mark: Tab onto Apply.
     w.activateWindow();
-    QTest::qWaitForWindowActive(&w);
+    if (!QTest::qWaitForWindowActive(&w)) ++g_failures;
     w.sbtnTMXSaveToEPROM->setFocus(Qt::TabFocusReason);
     Shoot(&w, QStringLiteral("main-keyboard-focus.png"));
     w.sldAudioATT->setFocus(Qt::TabFocusReason);
