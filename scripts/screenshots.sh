@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Takes the control panel's screenshots under a private Xvfb, on a simulated
 # seat, and writes them to docs/screenshots/ (or the folder given):
-# the main window disconnected, connected, in alternative mode and in debug
-# mode, the motor test window with a motor running, and both promo windows.
+# the main window disconnected, connected, with the keyboard's focus mark on
+# Apply and on a slider, in alternative mode and in debug mode, the motor
+# test window with a motor running, both promo windows, and the English one
+# saying that no browser could be started.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]
 set -euo pipefail
@@ -13,7 +15,9 @@ out=${1:-$top/docs/screenshots}
 
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target panel_screenshots krvControlPanel
+# Through the build lock that every worktree on this machine shares.
+flock /tmp/tremmox-build.lock \
+  cmake --build --preset default -j "$(nproc)" --target panel_screenshots krvControlPanel
 
 work=$(mktemp -d)
 xvfb_pid=

@@ -1,6 +1,8 @@
 #include "controlpanel/window/krv_test.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QShowEvent>
 
 #include "controlpanel/window/picture_button.h"
@@ -20,6 +22,18 @@ struct MotorPlace {
 // Indicator places of motors 1 to 6 on the seat picture.
 constexpr std::array<MotorPlace, 7> kIndicators{
     {{0, 0}, {169, 266}, {86, 289}, {109, 197}, {65, 207}, {115, 122}, {44, 131}}};
+
+constexpr int kLeftColumn = 267;
+constexpr int kRightColumn = 332;
+
+// Where motor n sits, for the button's name and tooltip.
+QString MotorName(int motor) {
+  static const char* const kRows[] = {"seat cushion", "lower back", "upper back"};
+  return QStringLiteral("Motor %1: %2, %3")
+      .arg(motor)
+      .arg(QString::fromLatin1(kRows[(motor - 1) / 2]))
+      .arg(motor % 2 == 1 ? QStringLiteral("right") : QStringLiteral("left"));
+}
 
 }  // namespace
 
@@ -41,19 +55,23 @@ TfmKrvTest::TfmKrvTest(TdmKrvMainData& data, QWidget* owner)
     imgM[n]->hide();
   }
 
-  auto motor_button = [this](const char* name, int motor, int left, int top) {
+  // The buttons sit as the motors do for the seat's owner: odd motors in
+  // the right column, as on the picture's right, even ones in the left.
+  auto motor_button = [this](const char* name, int motor, int top) {
     auto* b = new PictureButton(PictureButton::Face::kSmall, QString::number(motor), this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(left, top, 52, 32);
+    b->setGeometry(motor % 2 == 1 ? kRightColumn : kLeftColumn, top, 52, 32);
+    b->setAccessibleName(MotorName(motor));
+    b->setToolTip(MotorName(motor));
     connect(b, &QAbstractButton::clicked, this, [this, motor] { SelectMotor(motor); });
     return b;
   };
-  SpeedButton1 = motor_button("SpeedButton1", 5, 267, 94);
-  SpeedButton2 = motor_button("SpeedButton2", 6, 332, 94);
-  SpeedButton3 = motor_button("SpeedButton3", 3, 267, 132);
-  SpeedButton4 = motor_button("SpeedButton4", 4, 332, 132);
-  SpeedButton5 = motor_button("SpeedButton5", 1, 267, 168);
-  SpeedButton6 = motor_button("SpeedButton6", 2, 332, 168);
+  SpeedButton2 = motor_button("SpeedButton2", 6, 94);
+  SpeedButton1 = motor_button("SpeedButton1", 5, 94);
+  SpeedButton4 = motor_button("SpeedButton4", 4, 132);
+  SpeedButton3 = motor_button("SpeedButton3", 3, 132);
+  SpeedButton6 = motor_button("SpeedButton6", 2, 168);
+  SpeedButton5 = motor_button("SpeedButton5", 1, 168);
 
   SpeedButton7 = new PictureButton(PictureButton::Face::kWide, QStringLiteral("Turn Off"), this);
   SpeedButton7->setObjectName(QStringLiteral("SpeedButton7"));
@@ -64,6 +82,21 @@ TfmKrvTest::TfmKrvTest(TdmKrvMainData& data, QWidget* owner)
   sbtnTest->setObjectName(QStringLiteral("sbtnTest"));
   sbtnTest->setGeometry(267, 269, 115, 32);
   connect(sbtnTest, &QAbstractButton::clicked, this, &QWidget::close);
+
+  lbSides = new QLabel(QStringLiteral("Left and right as you sit in the seat."), this);
+  lbSides->setObjectName(QStringLiteral("lbSides"));
+  lbSides->setGeometry(258, 318, 160, 34);
+  lbSides->setWordWrap(true);
+  lbSides->setStyleSheet(QStringLiteral(
+      "color: #c9ced6; background: transparent; font-family: 'DejaVu Sans'; font-size: 10px;"));
+}
+
+void TfmKrvTest::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void TfmKrvTest::ShowModal() {

@@ -3,7 +3,9 @@
 // one effect per motor (an endless constant vibration at full amplitude on
 // that motor's zone), a motor button starts its effect and stops the others,
 // Turn Off stops all, and closing deletes the six effects. Modal, centred on
-// its owner, created on first use and kept.
+// its owner, created on first use and kept. Left and right, in the picture
+// and in the button columns, are the owner's as they sit in the seat: odd
+// motors on the right; the window says so. Escape closes it.
 #ifndef TREMMOX_CONTROLPANEL_WINDOW_KRV_TEST_H
 #define TREMMOX_CONTROLPANEL_WINDOW_KRV_TEST_H
 
@@ -13,6 +15,8 @@
 #include <cstdint>
 
 #include "controlpanel/core/main_data.h"
+
+class QLabel;
 
 namespace tremmox::panel {
 
@@ -47,10 +51,12 @@ class TfmKrvTest : public QWidget {
   PictureButton* SpeedButton6 = nullptr;  // 2
   PictureButton* SpeedButton7 = nullptr;  // Turn Off
   PictureButton* sbtnTest = nullptr;      // Close
+  QLabel* lbSides = nullptr;              // "Left and right as you sit ..."
 
  protected:
   void showEvent(QShowEvent* event) override;   // FormShow
   void closeEvent(QCloseEvent* event) override;  // FormClose
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormShow();

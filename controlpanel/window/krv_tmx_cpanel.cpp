@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,7 +38,80 @@ const QString kSliderStyle = QStringLiteral(
     "QSlider::groove:horizontal { border-image: url(:/artwork/slider_ruler.svg); height: 9px;"
     " margin: 0; }"
     "QSlider::handle:horizontal { image: url(:/artwork/slider_thumb.svg); width: 11px;"
-    " height: 9px; margin: 0; }");
+    " height: 9px; margin: 0; }"
+    // The focus mark of a slider: a lit thumb on a faintly lit ruler.
+    "QSlider:focus { background: rgba(255, 224, 138, 60); }"
+    "QSlider::handle:horizontal:focus { image: url(:/artwork/slider_thumb_focus.svg); }");
+
+// A label that clicks its control: a click on the words "Sound", "USB" or
+// "Manual control" acts as a click on the radio button or box beside them.
+// The label is the control's buddy too.
+class LabelClicksControl : public QObject {
+ public:
+  LabelClicksControl(QLabel* label, QAbstractButton* control)
+      : QObject(label), label_(label), control_(control) {
+    label->setBuddy(control);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == label_ && event->type() == QEvent::MouseButtonRelease) {
+      const auto* release = static_cast<QMouseEvent*>(event);
+      if (release->button() == Qt::LeftButton &&
+          label_->rect().contains(release->position().toPoint()) && control_->isEnabled() &&
+          control_->isVisible()) {
+        control_->click();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QLabel* label_;
+  QAbstractButton* control_;
+};
+
+// The words a slider's tooltip shows.
+QString AttenuationText(const QString& channel, int value) {
+  return QStringLiteral("%1 attenuation: %2 of 255").arg(channel).arg(value);
+}
+
+// Shows a slider's value beside it (and in its tooltip, with the unit), and
+// shows or hides that value with the slider.
+class SliderValue : public QObject {
+ public:
+  SliderValue(QSlider* slider, QLabel* value, const QString& channel)
+      : QObject(slider), slider_(slider), value_(value), channel_(channel) {
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setAccessibleName(QStringLiteral("%1 attenuation").arg(channel));
+    slider->installEventFilter(this);
+    connect(slider, &QSlider::valueChanged, this, &SliderValue::Show);
+    Show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The slider's own shown or hidden state, whether or not the window shows.
+    if (watched == slider_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+      value_->setVisible(event->type() == QEvent::ShowToParent);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Show() {
+    value_->setText(QString::number(slider_->value()));
+    value_->resize(value_->sizeHint().expandedTo(QSize(30, 0)));
+    slider_->setToolTip(AttenuationText(channel_, slider_->value()));
+  }
+
+  QSlider* slider_;
+  QLabel* value_;
+  QString channel_;
+};
 
 }  // namespace
 
@@ -60,8 +134,11 @@ TfmKrvTMXCPanel::TfmKrvTMXCPanel(TdmKrvMainData& data, bool show_debug, QWidget*
 
   CreateControls();
   // Without debug mode the window is cut to the background picture less its
-  // right margin, which leaves the debug area outside.
+  // right margin, which leaves the debug area outside. Its controls are
+  // hidden as well: outside the window they must take neither the focus nor
+  // a key (Space on an unseen Auto would start the restart loop).
   setFixedSize(show_debug_ ? kDesignWidth : kImage1Width - 30, kDesignHeight);
+  for (QWidget* control : DebugArea()) control->setVisible(show_debug_);
   ShowAltMode(false);
 
   hid_ctl_ = std::make_unique<HidCtl>(HidServicesTable::Process());
@@ -106,11 +183,15 @@ void TfmKrvTMXCPanel::CreateControls() {
   rbAudioOn->setObjectName(QStringLiteral("rbAudioOn"));
   rbAudioOn->setGeometry(91, 81, 15, 15);
   rbAudioOn->setChecked(true);
+  rbAudioOn->setAccessibleName(QStringLiteral("Sound"));
   Label5 = WhiteLabel("Label5", QStringLiteral("Sound"), 109, 81);
+  new LabelClicksControl(Label5, rbAudioOn);
   rbUsbOn = new QRadioButton(this);
   rbUsbOn->setObjectName(QStringLiteral("rbUsbOn"));
   rbUsbOn->setGeometry(156, 81, 15, 15);
+  rbUsbOn->setAccessibleName(QStringLiteral("USB"));
   Label6 = WhiteLabel("Label6", QStringLiteral("USB"), 177, 81);
+  new LabelClicksControl(Label6, rbUsbOn);
 
   ParamRecord& record = data_.cdsTMXParams;
   dbcbAudioPotOn = new BoundCheckBox(record, QStringLiteral("Status_1"), this);
@@ -120,24 +201,33 @@ void TfmKrvTMXCPanel::CreateControls() {
   connect(dbcbAudioPotOn, &QCheckBox::clicked, this, &TfmKrvTMXCPanel::dbcbAudioPotOnClick);
   Label2 = WhiteLabel("Label2", QStringLiteral("Manual control"), 65, 107);
   Label2->resize(144, 17);
+  // Both boxes read "Manual control" on screen; their names say which channel.
+  dbcbAudioPotOn->setAccessibleName(QStringLiteral("Manual control of sound"));
+  new LabelClicksControl(Label2, dbcbAudioPotOn);
 
   sldAudioATT = new QSlider(Qt::Horizontal, this);
   sldAudioATT->setObjectName(QStringLiteral("sldAudioATT"));
   sldAudioATT->setGeometry(46, 141, 154, 9);
   sldAudioATT->setRange(0, 255);
   sldAudioATT->setStyleSheet(kSliderStyle);
+  lbAudioATTValue = WhiteLabel("lbAudioATTValue", QString(), 204, 137);
+  new SliderValue(sldAudioATT, lbAudioATTValue, QStringLiteral("Sound"));
 
   dbcbUSBPotOn = new BoundCheckBox(record, QStringLiteral("Status_2"), this);
   dbcbUSBPotOn->setObjectName(QStringLiteral("dbcbUSBPotOn"));
   dbcbUSBPotOn->setGeometry(46, 161, 13, 14);
   connect(dbcbUSBPotOn, &QCheckBox::clicked, this, &TfmKrvTMXCPanel::dbcbUSBPotOnClick);
   Label8 = WhiteLabel("Label8", QStringLiteral("Manual control"), 65, 160);
+  dbcbUSBPotOn->setAccessibleName(QStringLiteral("Manual control of USB"));
+  new LabelClicksControl(Label8, dbcbUSBPotOn);
 
   sldUsbATT = new QSlider(Qt::Horizontal, this);
   sldUsbATT->setObjectName(QStringLiteral("sldUsbATT"));
   sldUsbATT->setGeometry(46, 192, 154, 9);
   sldUsbATT->setRange(0, 255);
   sldUsbATT->setStyleSheet(kSliderStyle);
+  lbUsbATTValue = WhiteLabel("lbUsbATTValue", QString(), 204, 188);
+  new SliderValue(sldUsbATT, lbUsbATTValue, QStringLiteral("USB"));
 
   imgKorvaneLogoBottom = new SvgPicture(QStringLiteral(":/artwork/logo_bottom.svg"), this);
   imgKorvaneLogoBottom->setObjectName(QStringLiteral("imgKorvaneLogoBottom"));
@@ -149,9 +239,12 @@ void TfmKrvTMXCPanel::CreateControls() {
   dbcbZornMode->setObjectName(QStringLiteral("dbcbZornMode"));
   dbcbZornMode->setGeometry(70, 230, 13, 14);
   lbZornMode = WhiteLabel("lbZornMode", QStringLiteral("Alternative mode"), 89, 229);
+  dbcbZornMode->setAccessibleName(QStringLiteral("Alternative mode"));
+  new LabelClicksControl(lbZornMode, dbcbZornMode);
 
   lbTMXStatus = WhiteLabel("lbTMXStatus", QStringLiteral("Disconnected"), 30, 264);
   lbTMXStatus->resize(380, lbTMXStatus->height());
+  lbTMXStatus->setAccessibleDescription(QStringLiteral("Seat status"));
 
   auto device_button = [this](const char* name, const QString& word, int top) {
     auto* b = new PictureButton(PictureButton::Face::kWide, word, this);
@@ -194,6 +287,8 @@ void TfmKrvTMXCPanel::CreateControls() {
   JvTransparentButton1 = new PictureButton(PictureButton::Face::kTransparent, {}, this);
   JvTransparentButton1->setObjectName(QStringLiteral("JvTransparentButton1"));
   JvTransparentButton1->setGeometry(122, 289, 164, 70);
+  JvTransparentButton1->setAccessibleName(QStringLiteral("Partner bonus: Ashen Frontier"));
+  JvTransparentButton1->setToolTip(QStringLiteral("Partner bonus: Ashen Frontier"));
   connect(JvTransparentButton1, &PictureButton::mouseMoved, this,
           &TfmKrvTMXCPanel::JvTransparentButton1MouseMove);
   connect(JvTransparentButton1, &QAbstractButton::clicked, this,
@@ -238,13 +333,21 @@ void TfmKrvTMXCPanel::CreateControls() {
   Label4 = black_label("Label4", 584, 232);
 }
 
+QList<QWidget*> TfmKrvTMXCPanel::DebugArea() const {
+  return {mmDebug, Edit1, Button2, Button1, Button3, Button4, Label3, Label4};
+}
+
 // After every change of the record (a read, or a click on a bound box): the
+// alternative-mode box shows when the seat has that mode on, and the
 // USB slider follows its manual-control box, as the sound slider does. A
 // seat with the short layout has no USB channel, so there the box stays
 // disabled and the slider hidden; once another seat is read, the box is
 // usable again.
 void TfmKrvTMXCPanel::BindRecord() {
   connect(&data_.cdsTMXParams, &ParamRecord::changed, this, [this] {
+    // A seat with the alternative mode on shows its box, whatever the
+    // gesture: the owner must see that the mode is on to switch it off.
+    if (data_.cdsTMXParams.Field(QStringLiteral("Status_7")).value_or(0) != 0) ShowAltMode(true);
     const uint16_t firmware = link_->FirmwareVersion();
     if (firmware == 0) return;
     const bool short_layout = firmware == kShortLayoutFirmware;
@@ -340,10 +443,14 @@ void TfmKrvTMXCPanel::imgKorvaneLogoMouseDown(Qt::MouseButton button,
     ShowAltMode(true);
 }
 
+// The pointer on the window wakes the banner as well (it rests after a few
+// loops).
 void TfmKrvTMXCPanel::ShowAnimatedBanner() {
   if (!JvGIFAqrd->isVisible()) {
     JvGIFAqrd->show();
     imgRevur->hide();
+  } else if (!JvGIFAqrd->Animating()) {
+    JvGIFAqrd->Wake();
   }
 }
 

@@ -108,6 +108,9 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   BoundCheckBox* dbcbUSBPotOn = nullptr;
   QLabel* Label8 = nullptr;
   QSlider* sldUsbATT = nullptr;
+  // The sliders' values beside them (shown with their slider).
+  QLabel* lbAudioATTValue = nullptr;
+  QLabel* lbUsbATTValue = nullptr;
   SvgPicture* imgKorvaneLogoBottom = nullptr;
   BoundCheckBox* dbcbZornMode = nullptr;
   QLabel* lbZornMode = nullptr;
@@ -142,6 +145,8 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
 
  private:
   void CreateControls();
+  // The controls of the debug area, from mmDebug to Label4.
+  QList<QWidget*> DebugArea() const;
   void BindRecord();
   QLabel* WhiteLabel(const char* name, const QString& text, int left, int top);
   // Restart and Default: a command frame after which the seat re-enumerates.

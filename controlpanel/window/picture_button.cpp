@@ -1,6 +1,7 @@
 #include "controlpanel/window/picture_button.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -39,7 +40,8 @@ QByteArray Escaped(const QString& word) { return word.toHtmlEscaped().toUtf8(); 
 PictureButton::PictureButton(Face face, const QString& word, QWidget* parent)
     : QAbstractButton(parent), face_(face) {
   setMouseTracking(true);
-  setFocusPolicy(Qt::NoFocus);  // flat picture buttons take no keyboard focus
+  // Tab reaches it; a click does not move the focus (no mark after a click).
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   if (face == Face::kWide || face == Face::kSmall) {
     setText(word);
@@ -71,10 +73,27 @@ PictureButton::Look PictureButton::CurrentLook() const {
   return kNormal;
 }
 
+// The focus mark: a dashed light frame inside the button's edge, visible on
+// the dark faces, on the pictures and over the banner.
+void PictureButton::PaintFocusMark(QPainter& painter) const {
+  if (!hasFocus()) return;
+  painter.save();
+  painter.setOpacity(1.0);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setBrush(Qt::NoBrush);
+  QPen pen(QColor(0xff, 0xe0, 0x8a), 1.5, Qt::DashLine);
+  painter.setPen(pen);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 4, 4);
+  painter.restore();
+}
+
 void PictureButton::paintEvent(QPaintEvent*) {
-  if (face_ == Face::kTransparent) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (face_ == Face::kTransparent) {
+    PaintFocusMark(painter);
+    return;
+  }
   const Look look = CurrentLook();
   const QRectF area(QPointF(0, 0), QSizeF(size()));
   if (face_ == Face::kPicture) {
@@ -88,9 +107,22 @@ void PictureButton::paintEvent(QPaintEvent*) {
       painter.setBrush(Qt::white);
       painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), 6, 6);
     }
+    PaintFocusMark(painter);
     return;
   }
   looks_[look]->render(&painter, area);
+  PaintFocusMark(painter);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+  // Space is the button's own key already (press and release); Enter and
+  // Return click as well, as a push button's do.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void PictureButton::mouseMoveEvent(QMouseEvent* event) {

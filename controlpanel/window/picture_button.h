@@ -4,12 +4,18 @@
 // picture of its own (the Russian get-bonus button) shows that picture,
 // brightened under the pointer and dimmed when disabled. A transparent button
 // draws nothing and only takes the clicks over a drawn button.
+//
+// Every face takes keyboard focus with Tab (a click leaves the focus alone), draws a focus mark while
+// it has it (a transparent button draws only that mark) and clicks on Space,
+// Enter and Return. A button without a word needs an accessible name from its
+// owner; one with a word is named by it.
 #ifndef TREMMOX_CONTROLPANEL_WINDOW_PICTURE_BUTTON_H
 #define TREMMOX_CONTROLPANEL_WINDOW_PICTURE_BUTTON_H
 
 #include <QAbstractButton>
 #include <array>
 
+class QPainter;
 class QSvgRenderer;
 
 namespace tremmox::panel {
@@ -33,10 +39,12 @@ class PictureButton : public QAbstractButton {
   void mouseMoveEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum Look { kNormal, kHover, kDown, kDisabled, kLooks };
   Look CurrentLook() const;
+  void PaintFocusMark(QPainter& painter) const;
 
   Face face_;
   std::array<QSvgRenderer*, kLooks> looks_{};

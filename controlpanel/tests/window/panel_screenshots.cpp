@@ -91,6 +91,16 @@ int main(int argc, char** argv) {
     if (!WaitStatus(w, connected)) ++g_failures;
     Shoot(&w, QStringLiteral("main-connected.png"));
 
+    // The keyboard's focus mark: Tab onto Apply.
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) ++g_failures;
+    w.sbtnTMXSaveToEPROM->setFocus(Qt::TabFocusReason);
+    Shoot(&w, QStringLiteral("main-keyboard-focus.png"));
+    w.sldAudioATT->setFocus(Qt::TabFocusReason);
+    Shoot(&w, QStringLiteral("main-keyboard-focus-slider.png"));
+    w.sbtnTMXSaveToEPROM->setFocus(Qt::TabFocusReason);
+    w.sbtnTMXSaveToEPROM->clearFocus();
+
     // The hidden gesture: pointer on the logo, Ctrl+Shift+left click.
     MoveOver(w.Image1, QPoint(300, 30));
     QTest::mouseClick(w.imgKorvaneLogo, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
@@ -111,6 +121,12 @@ int main(int argc, char** argv) {
     QTest::mouseClick(w.JvTransparentButton1, Qt::LeftButton);
     if (PromoWindow* en = w.PromoEn(); en != nullptr && en->isVisible()) {
       Shoot(en, QStringLiteral("promo-en.png"));
+      // No browser on the search path: the window says so and stays.
+      const QByteArray path = qgetenv("PATH");
+      qputenv("PATH", "/nonexistent");
+      QTest::mouseClick(en->sbtnGetBonus, Qt::LeftButton);
+      qputenv("PATH", path);
+      if (en->isVisible()) Shoot(en, QStringLiteral("promo-no-browser.png"));
       en->close();
     } else {
       ++g_failures;

@@ -4,6 +4,7 @@
 // loop of the debug area, the promo addresses and the close. Runs on the
 // offscreen platform.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -13,8 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -89,6 +93,34 @@ int CountLines(const QStringList& lines, const QString& call) {
   for (const QString& line : lines)
     if (line.endsWith(QLatin1Char(' ') + call) || line.endsWith(QLatin1Char('\t') + call)) ++n;
   return n;
+}
+
+// Makes `w` the active window, as a click into it would.
+bool Activate(QWidget* w) {
+  w->activateWindow();
+  return QTest::qWaitForWindowActive(w);
+}
+
+// The widgets that Tab, then Shift+Tab, lands on in `w`, each way round the
+// whole focus chain once.
+QList<QWidget*> FocusCycle(QWidget* w) {
+  QList<QWidget*> seen;
+  for (Qt::KeyboardModifier way : {Qt::NoModifier, Qt::ShiftModifier}) {
+    for (int i = 0; i < 60; ++i) {
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : w,
+                      way == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, way);
+      if (QWidget* f = QApplication::focusWidget(); f != nullptr && !seen.contains(f)) seen << f;
+    }
+  }
+  return seen;
+}
+
+// Every accessible object under `root`, by object name.
+void CollectAccessible(QAccessibleInterface* root, QHash<QString, QAccessibleInterface*>* out) {
+  if (root == nullptr) return;
+  if (QObject* o = root->object(); o != nullptr && !o->objectName().isEmpty())
+    out->insert(o->objectName(), root);
+  for (int i = 0; i < root->childCount(); ++i) CollectAccessible(root->child(i), out);
 }
 
 std::array<uint8_t, 6> Zones(const tremmox::seatsim::FrameRecord& f) {
@@ -551,7 +583,8 @@ class WindowTest : public QObject {
     QFETCH(QString, address);
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    TfmKrvTMXCPanel* w = Open();
+    // "Бонус" lies in the debug area, which only debug mode shows.
+    TfmKrvTMXCPanel* w = Open(russian);
     PromoWindow* promo = nullptr;
     if (russian) {
       QTest::mouseClick(w->Button4, Qt::LeftButton);
@@ -578,6 +611,340 @@ class WindowTest : public QObject {
     QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("invite"), QUrl::FullyDecoded),
              typed.toUpper());
     QVERIFY(!promo->isVisible());
+  }
+
+  // Without --debug the debug area is out of the window: neither Tab nor
+  // Shift+Tab reaches it, so no key can start the Auto loop. With --debug it
+  // is reachable. The seat's controls are reachable either way.
+  void focusChainSkipsHiddenControls_data() {
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("normal") << false;
+    QTest::newRow("--debug") << true;
+  }
+  void focusChainSkipsHiddenControls() {
+    QFETCH(bool, debug);
+    TfmKrvTMXCPanel* w = OpenConnected(debug);
+    QVERIFY(w != nullptr);
+    QVERIFY(Activate(w));
+    const QList<QWidget*> seen = FocusCycle(w);
+    for (QWidget* f : seen) {
+      QVERIFY2(f->isVisible(), qPrintable(f->objectName()));
+      QVERIFY2(w->rect().contains(QRect(f->mapTo(w, QPoint(0, 0)), f->size())),
+               qPrintable(f->objectName()));
+    }
+    QCOMPARE(seen.contains(w->Button2), debug);
+    QCOMPARE(seen.contains(w->mmDebug), debug);
+    for (QWidget* c : std::initializer_list<QWidget*>{
+             w->sbtnTMXRestart, w->sbtnTMXDefault, w->sbtnTMXSaveToEPROM, w->sbtnTest,
+             w->SpeedButton2, w->JvTransparentButton1, w->dbcbAudioPotOn, w->dbcbUSBPotOn})
+      QVERIFY2(seen.contains(c), qPrintable(c->objectName()));
+    QVERIFY(seen.contains(w->sldAudioATT) || !w->sldAudioATT->isVisible());
+    QVERIFY(seen.contains(w->rbAudioOn) || seen.contains(w->rbUsbOn));
+    // A key on the main window never reaches the hidden Auto button.
+    const auto restarts = env_.State("seat0").counters.restarts;
+    if (!debug) {
+      QTest::keyClick(w, Qt::Key_Space);
+      QTest::qWait(300);
+      QVERIFY(!w->AutoRunning());
+      QCOMPARE(env_.State("seat0").counters.restarts, restarts);
+    }
+  }
+
+  // A picture button takes the focus with Tab, shows a mark while it has it,
+  // and clicks on Space, Return and the keypad's Enter.
+  void pictureButtonsWorkFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+  }
+  void pictureButtonsWorkFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QWidget host;
+    auto* first = new QPushButton(QStringLiteral("first"), &host);
+    first->setGeometry(0, 0, 60, 30);
+    auto* button = new PictureButton(PictureButton::Face::kWide, QStringLiteral("Apply"), &host);
+    button->setGeometry(0, 40, 115, 32);
+    host.resize(120, 80);
+    host.show();
+    QVERIFY(Activate(&host));
+    first->setFocus();
+    const QImage unfocused = button->grab().toImage();
+    QTest::keyClick(first, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), button);
+    QVERIFY(button->grab().toImage() != unfocused);  // the focus mark
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(clicked.count(), 1);
+    // A click with the mouse leaves the focus where it was.
+    first->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), first);
+  }
+
+  // The keyboard reaches Apply, Test, the motor buttons and Escape.
+  void keyboardRunsApplyAndTheMotorTest() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    QVERIFY(Activate(w));
+    const auto saved = env_.State("seat0").counters.blocks_saved;
+    AnswerApplyBox(QMessageBox::No);
+    w->sbtnTMXSaveToEPROM->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->sbtnTMXSaveToEPROM, Qt::Key_Return);
+    QTest::qWait(300);
+    QCOMPARE(env_.State("seat0").counters.blocks_saved, saved);
+
+    w->sbtnTest->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w->sbtnTest, Qt::Key_Space);
+    TfmKrvTest* t = w->TestWindow();
+    QTRY_VERIFY(t != nullptr && t->isVisible());
+    QVERIFY(Activate(t));
+    t->SpeedButton3->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(t->SpeedButton3, Qt::Key_Return);
+    QTRY_VERIFY(t->imgM[3]->isVisible());
+    const qint64 log_mark = env_.LogSize();
+    QTest::keyClick(t, Qt::Key_Escape);
+    QVERIFY(!t->isVisible());
+    QCOMPARE(CountLines(env_.LogLines(log_mark), QStringLiteral("tmDeleteEffect")), 6);
+  }
+
+  // A click on the words beside a radio button or box acts on it.
+  void labelsActOnTheirControls() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    QTest::mouseClick(w->Label6, Qt::LeftButton);
+    QVERIFY(w->rbUsbOn->isChecked());
+    QTest::mouseClick(w->Label5, Qt::LeftButton);
+    QVERIFY(w->rbAudioOn->isChecked());
+    for (auto [label, box, slider, field] :
+         {std::tuple{w->Label2, static_cast<QCheckBox*>(w->dbcbAudioPotOn), w->sldAudioATT,
+                     QStringLiteral("Status_1")},
+          std::tuple{w->Label8, static_cast<QCheckBox*>(w->dbcbUSBPotOn), w->sldUsbATT,
+                     QStringLiteral("Status_2")}}) {
+      const bool before = box->isChecked();
+      QTest::mouseClick(label, Qt::LeftButton);
+      QCOMPARE(box->isChecked(), !before);
+      QCOMPARE(slider->isVisible(), before);
+      QCOMPARE(data_->cdsTMXParams.Field(field), std::optional<int>(before ? 0 : 1));
+      QCOMPARE(label->buddy(), box);
+    }
+  }
+
+  // A slider shows its value beside it and, with the unit, in its tooltip;
+  // the value hides with the slider.
+  void slidersShowTheirValue() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    if (w->dbcbAudioPotOn->isChecked()) QTest::mouseClick(w->dbcbAudioPotOn, Qt::LeftButton);
+    w->sldAudioATT->setValue(77);
+    QCOMPARE(w->lbAudioATTValue->text(), QStringLiteral("77"));
+    QCOMPARE(w->sldAudioATT->toolTip(), QStringLiteral("Sound attenuation: 77 of 255"));
+    QVERIFY(w->lbAudioATTValue->isVisible());
+    QTest::mouseClick(w->dbcbAudioPotOn, Qt::LeftButton);
+    QVERIFY(!w->sldAudioATT->isVisible());
+    QVERIFY(!w->lbAudioATTValue->isVisible());
+    QTest::keyClick(w->sldUsbATT, Qt::Key_Right);
+    QCOMPARE(w->lbUsbATTValue->text(), QString::number(w->sldUsbATT->value()));
+  }
+
+  // What assistive technology reads: every control with its role and name.
+  void accessibleTreeNamesEveryControl() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    QHash<QString, QAccessibleInterface*> tree;
+    CollectAccessible(QAccessible::queryAccessibleInterface(w), &tree);
+    struct Expected {
+      const char* object;
+      QAccessible::Role role;
+      const char* name;
+    };
+    const Expected expected[] = {
+        {"sbtnTMXRestart", QAccessible::Button, "Restart"},
+        {"sbtnTMXDefault", QAccessible::Button, "Default"},
+        {"sbtnTMXSaveToEPROM", QAccessible::Button, "Apply"},
+        {"sbtnTest", QAccessible::Button, "Test"},
+        {"SpeedButton2", QAccessible::Button, "Close"},
+        {"JvTransparentButton1", QAccessible::Button, "Partner bonus: Ashen Frontier"},
+        {"rbAudioOn", QAccessible::RadioButton, "Sound"},
+        {"rbUsbOn", QAccessible::RadioButton, "USB"},
+        {"dbcbAudioPotOn", QAccessible::CheckBox, "Manual control of sound"},
+        {"dbcbUSBPotOn", QAccessible::CheckBox, "Manual control of USB"},
+        {"dbcbZornMode", QAccessible::CheckBox, "Alternative mode"},
+        {"sldAudioATT", QAccessible::Slider, "Sound attenuation"},
+        {"sldUsbATT", QAccessible::Slider, "USB attenuation"},
+        {"lbTMXStatus", QAccessible::StaticText, "Firmware ver: 02.23. SDK ver: 0.25"},
+    };
+    for (const Expected& e : expected) {
+      QAccessibleInterface* a = tree.value(QString::fromLatin1(e.object));
+      QVERIFY2(a != nullptr, e.object);
+      QCOMPARE(a->role(), e.role);
+      QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(e.name));
+    }
+    QCOMPARE(tree.value(QStringLiteral("sldAudioATT"))->valueInterface()->currentValue().toInt(),
+             w->sldAudioATT->value());
+    // The hidden debug area is there, but said to be invisible.
+    QVERIFY(tree.value(QStringLiteral("Button2"))->state().invisible);
+
+    QTest::mouseClick(w->sbtnTest, Qt::LeftButton);
+    TfmKrvTest* t = w->TestWindow();
+    QTRY_VERIFY(t != nullptr && t->isVisible());
+    QHash<QString, QAccessibleInterface*> test_tree;
+    CollectAccessible(QAccessible::queryAccessibleInterface(t), &test_tree);
+    QCOMPARE(test_tree.value(QStringLiteral("SpeedButton5"))->text(QAccessible::Name),
+             QStringLiteral("Motor 1: seat cushion, right"));
+    QCOMPARE(test_tree.value(QStringLiteral("SpeedButton2"))->text(QAccessible::Name),
+             QStringLiteral("Motor 6: upper back, left"));
+    QCOMPARE(test_tree.value(QStringLiteral("SpeedButton7"))->role(), QAccessible::Button);
+    t->close();
+  }
+
+  // Each motor's button sits on the same side as its place in the picture,
+  // and the window says which side is which.
+  void motorButtonsSitAsTheMotors() {
+    TdmKrvMainData data;
+    QWidget owner;
+    TfmKrvTest t(data, &owner);
+    const QAbstractButton* buttons[] = {nullptr,         t.SpeedButton5, t.SpeedButton6,
+                                        t.SpeedButton3, t.SpeedButton4, t.SpeedButton1,
+                                        t.SpeedButton2};
+    for (int odd = 1; odd <= 5; odd += 2) {
+      const int even = odd + 1;
+      QCOMPARE(buttons[odd]->text(), QString::number(odd));
+      QCOMPARE(buttons[even]->text(), QString::number(even));
+      QCOMPARE(buttons[odd]->y(), buttons[even]->y());
+      // Same side in the picture and in the buttons.
+      QCOMPARE(buttons[odd]->x() > buttons[even]->x(), t.imgM[odd]->x() > t.imgM[even]->x());
+    }
+    QCOMPARE(t.lbSides->text(), QStringLiteral("Left and right as you sit in the seat."));
+  }
+
+  // The animated banner renders each frame once, plays a few loops when the
+  // window is shown, becomes active or meets the pointer, and otherwise rests.
+  void bannerRendersItsFramesOnceAndRestsWhenIdle() {
+    TfmKrvTMXCPanel* w = Open();
+    QVERIFY(Activate(w));
+    SvgPicture* banner = w->JvGIFAqrd;
+    QVERIFY(banner->animated());
+    QTRY_VERIFY(banner->Animating());
+    const int count = banner->FrameCount();
+    QVERIFY(count >= 10);
+    const int loop_ms = count * SvgPicture::kFrameMs;
+    // One whole loop and a bit: every frame rendered, none rendered twice.
+    QTRY_COMPARE_WITH_TIMEOUT(banner->CurrentFrame(), count - 1, loop_ms * 3);
+    QTRY_COMPARE_WITH_TIMEOUT(banner->CurrentFrame(), 2, 2000);
+    QTRY_COMPARE(banner->FramesRendered(), count);
+    QCOMPARE(banner->RenderCount(), count);
+    // Left alone, it comes to rest on its first frame.
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->Animating(), loop_ms * SvgPicture::kLoopsPerWake * 2);
+    QCOMPARE(banner->CurrentFrame(), 0);
+    QTest::qWait(3 * SvgPicture::kFrameMs);
+    QCOMPARE(banner->CurrentFrame(), 0);
+    QCOMPARE(banner->RenderCount(), count);
+    // The pointer on the window wakes it.
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 150), QPointF(60, 150), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Image1, &move);
+    QVERIFY(banner->Animating());
+
+    // Another window active: it stands still; back: it runs; hidden: still.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QVERIFY(Activate(&other));
+    QTRY_VERIFY(!banner->Animating());
+    const int still = banner->CurrentFrame();
+    QTest::qWait(3 * SvgPicture::kFrameMs);
+    QCOMPARE(banner->CurrentFrame(), still);
+    QVERIFY(Activate(w));
+    QTRY_VERIFY(banner->Animating());
+    w->hide();
+    QVERIFY(!banner->Animating());
+  }
+
+  // A promo window lies inside the available area of the screen, scaled down
+  // where 640 x 480 does not fit.
+  void promoWindowsFitTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("room to spare") << QRect(0, 0, 1920, 1040) << QRect(640, 280, 640, 480);
+    QTest::newRow("scale 2 on 1280x800") << QRect(0, 0, 640, 376) << QRect(69, 0, 501, 376);
+    QTest::newRow("second screen, offset") << QRect(1920, 30, 1280, 770)
+                                           << QRect(2240, 175, 640, 480);
+    QTest::newRow("exact fit") << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480);
+  }
+  void promoWindowsFitTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    const QRect got = PromoWindow::Placement(available);
+    QCOMPARE(got, place);
+    QVERIFY(available.contains(got));
+  }
+
+  // Escape closes a promo window; a browser that cannot start is said in the
+  // window, which then stays open.
+  void promoWindowsCloseOnEscapeAndReportNoBrowser() {
+    TfmKrvTMXCPanel* w = Open();
+    QTest::mouseClick(w->JvTransparentButton1, Qt::LeftButton);
+    PromoWindow* promo = w->PromoEn();
+    QVERIFY(promo != nullptr && promo->isVisible());
+    QVERIFY(promo->screen()->availableGeometry().contains(promo->geometry()));
+    QTest::keyClick(promo, Qt::Key_Escape);
+    QVERIFY(!promo->isVisible());
+
+    // No browser anywhere on the search path, none named by the environment.
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    QTest::mouseClick(w->JvTransparentButton1, Qt::LeftButton);
+    QVERIFY(promo->isVisible());
+    QVERIFY(!promo->lbNoBrowser->isVisible());
+    QTest::mouseClick(promo->sbtnGetBonus, Qt::LeftButton);
+    qputenv("PATH", path);
+    if (!browser.isEmpty()) qputenv("BROWSER", browser);
+    QVERIFY(promo->isVisible());
+    QVERIFY(promo->lbNoBrowser->isVisible());
+    QVERIFY(promo->lbNoBrowser->text().startsWith(
+        QStringLiteral("No web browser could be started.")));
+    QVERIFY(promo->lbNoBrowser->text().contains(
+        QStringLiteral("https://ashenfrontier.example/registration/korvane?invite=")));
+    QTest::keyClick(promo, Qt::Key_Escape);
+    QVERIFY(!promo->isVisible());
+  }
+
+  // A seat that has the alternative mode on shows its box at once, in a
+  // window that never saw the gesture.
+  void alternativeModeShowsWhenTheSeatHasIt() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    QVERIFY(!w->dbcbZornMode->isVisible());
+    w->ShowAltMode(true);
+    const auto set_mode = [&](bool on) {
+      if (w->dbcbZornMode->isChecked() != on) QTest::mouseClick(w->dbcbZornMode, Qt::LeftButton);
+      const auto saved = env_.State("seat0").counters.blocks_saved;
+      AnswerApplyBox(QMessageBox::Yes);
+      QTest::mouseClick(w->sbtnTMXSaveToEPROM, Qt::LeftButton);
+      return QTest::qWaitFor(
+          [&] { return env_.State("seat0").counters.blocks_saved > saved; }, kLinkTimeoutMs);
+    };
+    QVERIFY(set_mode(true));
+    QTRY_VERIFY_WITH_TIMEOUT((env_.State("seat0").block[2] & 0x80) != 0, kLinkTimeoutMs);
+
+    // A new window (the panel started again) on the same seat.
+    window_.reset();
+    data_.reset();
+    w = Open();
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, kLinkTimeoutMs);
+    QVERIFY(w->dbcbZornMode->isVisible());
+    QVERIFY(w->lbZornMode->isVisible());
+    QVERIFY(w->dbcbZornMode->isChecked());
+    QVERIFY(!w->imgKorvaneLogoBottom->isVisible());
+    QVERIFY(set_mode(false));  // leave the seat as the other cases expect it
+    QTRY_VERIFY_WITH_TIMEOUT((env_.State("seat0").block[2] & 0x80) == 0, kLinkTimeoutMs);
   }
 
   void closingTheWindowClosesTheLibraryOnce() {
