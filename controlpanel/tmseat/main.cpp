@@ -24,6 +24,8 @@
 #include "controlpanel/core/param_block.h"
 #include "controlpanel/tmseat/field_assignments.h"
 #include "controlpanel/tmseat/seat_session.h"
+#include "tools/cli/device_text.h"
+#include "tools/cli/no_seat.h"
 
 namespace panel = tremmox::panel;
 
@@ -89,7 +91,7 @@ int List() {
     const bool seat = panel::IsSeat(d);
     seats += seat ? 1 : 0;
     // The path comes from the device side: printed with controls escaped.
-    std::printf("%s\t%04X:%04X\tversion %s%s\n", panel::EscapeDeviceText(d.Path()).c_str(),
+    std::printf("%s\t%04X:%04X\tversion %s%s\n", tremmox::tools::EscapeDeviceText(d.Path()).c_str(),
                 d.VendorID(), d.ProductID(),
                 qPrintable(panel::DeviceLink::FormatFirmware(d.VersionNumber())),
                 seat ? "\tseat" : "");
@@ -101,7 +103,7 @@ int List() {
   ctl.Start();
   loop.exec();
   if (seats == 0) {
-    PrintError(QStringLiteral("no seat found"));
+    PrintError(QString::fromStdString(tremmox::tools::NoSeatMessage()));
     return kExitDevice;
   }
   return kExitOk;

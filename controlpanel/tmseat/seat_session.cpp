@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "tools/cli/no_seat.h"
+
 namespace tremmox::panel {
 
 SeatSession::SeatSession(bool verbose)
@@ -53,7 +55,7 @@ bool SeatSession::Connect(bool read, QString* error) {
   if (link_.CurrentDevice() == nullptr)
     *error = was_linked    ? QStringLiteral("the seat left while it was being read")
              : was_opening ? QStringLiteral("a device did not answer while it was being opened")
-                           : QStringLiteral("no seat found");
+                           : QString::fromStdString(tools::NoSeatMessage());
   else
     *error = QStringLiteral("the seat's parameters could not be read (%1)").arg(view_.status);
   return false;

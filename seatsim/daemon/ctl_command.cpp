@@ -10,6 +10,7 @@
 
 #include "seatsim/client/seatsim_client.h"
 #include "seatsim/daemon/simulator.h"
+#include "tools/cli/path_argument.h"
 
 namespace tremmox::seatsim {
 
@@ -73,7 +74,10 @@ void AddCtlCommand(CLI::App& app, CtlOptions* o) {
   CLI::App* ctl = app.add_subcommand("ctl", "Control a running simulator and query it");
   o->ctl = ctl;
   ctl->require_subcommand(1);
-  ctl->add_option("--socket", o->socket, "Socket of the simulator (default: as the daemon's)");
+  // As the daemon's --socket: an empty path is refused, never the default.
+  ctl->add_option("--socket", o->socket, "Socket of the simulator (default: as the daemon's)")
+      ->check(CLI::Validator(
+          [](const std::string& path) { return tremmox::tools::RefuseSocket(path); }, "PATH"));
   ctl->add_option("--timeout-ms", o->timeout_ms, "Time-out of each call")->check(CLI::Range(1, 600000));
 
   auto named = [&](const char* name, const char* what) {

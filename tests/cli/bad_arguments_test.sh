@@ -131,13 +131,18 @@ row 2 "Permission denied"               -nobody tremmox-seatsim --config "$work/
 row 2 "--timeout-ms"                    tremmox-seatsim ctl --timeout-ms 0 list
 row 2 "vendor"                          tremmox-seatsim --no-view --seat vendor=0x123456
 row 1 "no simulator answered"           tremmox-seatsim ctl wait --seconds 0.2
+row 2 "socket path is empty"            tremmox-seatsim ctl --socket '' list
+row 2 "FIFO, not a socket"              tremmox-seatsim ctl --socket "$work/fifo" list
 
-# --- tmseat (the rows its own checks already pass)
+# --- tmseat
 row 2 "Unknown option 'bogus'"          tmseat --bogus
 row 2 "unknown command 'dance'"         tmseat dance
 row 2 "write needs FIELD=VALUE"         tmseat write
 row 2 "ATT"                             tmseat write ATT=256
 row 2 "NoSuchField"                     tmseat write NoSuchField=1
+row 2 "out of range"                    tmseat write ATT=99999999999999999999
+row 1 "no seat found.*share/doc/tremmox/README.md" tmseat list
+row 1 "no seat found.*share/doc/tremmox/README.md" tmseat read
 
 # --- krvControlPanel (no display here: the options are still read first)
 row 2 "Unknown option 'bogus'"          krvControlPanel --bogus

@@ -122,12 +122,12 @@ SeatInfo SeatScan::Describe(const char* path) {
   seat.answered = seat.identified && capsRead;
   if (!seat.identified || !capsRead) {
     seat.problem = "the seat does not answer; plug it in again";
-  } else if (caps.OutputReportByteLength > device::kMaxOutputReportLength ||
-             caps.OutputReportByteLength == 0) {
+  } else if (!device::ReportLengthUsable(caps.OutputReportByteLength)) {
     seat.outputLength = caps.OutputReportByteLength;
     seat.problem = "its output report of " +
-                   std::to_string(caps.OutputReportByteLength) +
-                   " bytes does not carry a frame (1 to 9 bytes)";
+                   std::to_string(caps.OutputReportByteLength) + " bytes does not carry a frame (" +
+                   std::to_string(device::kMinOutputReportLength) + " to " +
+                   std::to_string(device::kMaxOutputReportLength) + " bytes)";
   } else {
     seat.outputLength = caps.OutputReportByteLength;
   }

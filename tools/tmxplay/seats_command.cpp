@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "tools/cli/device_text.h"
 #include "tools/cli/no_seat.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/seat_scan.h"
@@ -34,15 +35,17 @@ int RunSeats() {
   std::vector<SeatInfo> seats;
   if (int status = 0; !ListSeats("seats", scan, &seats, &status)) return status;
   for (const SeatInfo& seat : seats) {
-    std::cout << seat.path;
+    // Paths, strings and serial numbers come from the device side: printed
+    // with controls escaped, so that a device cannot write to the terminal.
+    std::cout << tools::EscapeDeviceText(seat.path);
     const std::string description = seat.Description();
-    if (!description.empty()) std::cout << "  " << description;
+    if (!description.empty()) std::cout << "  " << tools::EscapeDeviceText(description);
     if (seat.usable()) {
       std::cout << "  ready";
     } else if (!seat.identified) {
-      std::cout << "  not accessible (it may be a seat): " << seat.problem;
+      std::cout << "  not accessible (it may be a seat): " << tools::EscapeDeviceText(seat.problem);
     } else {
-      std::cout << "  not usable: " << seat.problem;
+      std::cout << "  not usable: " << tools::EscapeDeviceText(seat.problem);
     }
     std::cout << "\n";
   }
@@ -58,9 +61,9 @@ int RunSilence() {
   for (const SeatInfo& seat : seats) {
     const std::string error = scan.Silence(seat);
     if (error.empty()) {
-      std::cout << seat.path << ": silenced" << std::endl;
+      std::cout << tools::EscapeDeviceText(seat.path) << ": silenced" << std::endl;
     } else {
-      std::cerr << "tmxplay silence: " << error << std::endl;
+      std::cerr << "tmxplay silence: " << tools::EscapeDeviceText(error) << std::endl;
       status = kExitFailed;
     }
   }

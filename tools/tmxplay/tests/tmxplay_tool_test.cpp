@@ -418,9 +418,10 @@ TEST_F(Tmxplay, SeatsListsAndSilenceStopsEverySeatWithoutTheLibrary) {
     EXPECT_NE(none.err.find("share/doc/tremmox/README.md"), std::string::npos) << none.err;
   }
 
-  Simulator simulator(socket, {"--seat", "name=front,version=0x0222,string5=FR-,string6=7",
+  // The front seat's serial carries a terminal escape: it is printed escaped.
+  Simulator simulator(socket, {"--seat", "name=front,version=0x0222,string5=FR-,string6=7\x1b[2J",
                                "--seat", "name=back", "--seat", "name=wide,output-length=12",
-                               "--seat", "name=gone"});
+                               "--seat", "name=tiny,output-length=1", "--seat", "name=gone"});
   ASSERT_NE(simulator.control(), nullptr) << "tremmox-seatsim did not start";
   ASSERT_EQ(simulator.control()->Unplug("gone"), 0);
   env_["TREMMOX_SEATSIM_SOCKET"] = socket.string();
@@ -431,10 +432,12 @@ TEST_F(Tmxplay, SeatsListsAndSilenceStopsEverySeatWithoutTheLibrary) {
   EXPECT_EQ(seats.exitStatus, 0) << seats.err;
   const std::string path = "seatsim:" + socket.string() + "#";
   const std::vector<std::string> expected = {
-      path + plugs["front"] + "  231D:2002, firmware 2.22, serial FR-7  ready",
+      path + plugs["front"] + "  231D:2002, firmware 2.22, serial FR-7\\x1B[2J  ready",
       path + plugs["back"] + "  231D:2002, firmware 2.23, serial TMX-000002  ready",
       path + plugs["wide"] + "  231D:2002, firmware 2.23, serial TMX-000003  not usable: its "
-                             "output report of 12 bytes does not carry a frame (1 to 9 bytes)",
+                             "output report of 12 bytes does not carry a frame (2 to 9 bytes)",
+      path + plugs["tiny"] + "  231D:2002, firmware 2.23, serial TMX-000004  not usable: its "
+                             "output report of 1 bytes does not carry a frame (2 to 9 bytes)",
   };
   EXPECT_EQ(Lines(seats.out), expected) << seats.out;
 
