@@ -217,22 +217,29 @@ test_tmseat() {
 }
 
 # --- the panel's core follows restart, unplug and plug through udev events
+# A restart that is over quickly may reach the panel as one change: it then
+# links to the new node without reporting the old one gone. Following it
+# means a new link after the restart; an unplug must unlink, a plug relink.
 test_panel() {
   tremmox-kernel-panel 40 > "$OUT/panel.txt" 2>&1 &
   local pid=$!
   links() { grep -c "connected $1" "$OUT/panel.txt"; }
   has() { [ "$(links "$1")" -ge "$2" ]; }
-  local ok=1 step
+  local ok=1 step up down
   wait_until 15000 has 1 1 || { ok=0; step="no first link"; }
   if [ $ok = 1 ]; then
+    up=$(links 1)
     kctl restart seat0 > /dev/null
-    wait_until 15000 has 0 1 && wait_until 15000 has 1 2 || { ok=0; step="restart not followed"; }
+    wait_until 15000 has 1 $((up + 1)) || { ok=0; step="restart not followed"; }
   fi
   if [ $ok = 1 ]; then
+    wait_until 10000 seat_present
+    down=$(links 0)
+    up=$(links 1)
     kctl unplug seat0 > /dev/null
-    wait_until 15000 has 0 2 || { ok=0; step="unplug not followed"; }
+    wait_until 15000 has 0 $((down + 1)) || { ok=0; step="unplug not followed"; }
     kctl plug seat0 > /dev/null
-    wait_until 15000 has 1 3 || { [ $ok = 1 ] && ok=0 && step="plug not followed"; }
+    wait_until 15000 has 1 $((up + 1)) || { [ $ok = 1 ] && ok=0 && step="plug not followed"; }
   fi
   kill "$pid" 2> /dev/null; wait "$pid" 2> /dev/null
   wait_until 10000 seat_present
