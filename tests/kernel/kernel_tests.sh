@@ -349,12 +349,14 @@ test_stall() {
   local marking status
   marking=$(awk '{ print $4 }' "$OUT/stall-game.txt")
   status=$(awk '{ print $6 }' "$OUT/stall-game.txt")
-  if [ $rc -ne 1 ] || ! grep -q "^tmseat: the seat's parameters could not be read" "$OUT/stall-tmseat.txt"; then
+  # Six read attempts of about 5 s each (the kernel's wait for a uhid
+  # answer) outlast tmseat's 20 s bound on a command: either message will do.
+  if [ $rc -ne 1 ] || ! grep -Eq "^tmseat: (the seat's parameters could not be read|the seat did not answer within 20 s)" "$OUT/stall-tmseat.txt"; then
     fail stall-tmseat "exit $rc after $took ms: $(cat "$OUT/stall-tmseat.txt")"
-  elif [ "$took" -gt 45000 ]; then
-    fail stall-tmseat "took $took ms (bound 45000 ms)"
+  elif [ "$took" -gt 25000 ]; then
+    fail stall-tmseat "took $took ms (bound 25000 ms)"
   else
-    pass stall-tmseat "exit 1 with its message after $took ms (bound 45000 ms)"
+    pass stall-tmseat "exit 1 with its message after $took ms (bound 25000 ms)"
   fi
   # TmGetStatus opens the node, and the kernel holds every hidraw open while
   # a feature request waits: it may take the kernel's 5 s. It is reported,
