@@ -30,10 +30,15 @@ for preset in "${presets[@]}"; do
   fi
   if [ "$preset" = kernel ]; then
     # The default build's programs against Debian's kernel in a virtual
-    # machine (needs root: the kernel image is readable by root only).
+    # machine (needs root: the kernel image is readable by root only, so a
+    # user runs it through sudo).
     cmake --preset default >/dev/null
     cmake --build --preset default -j "$jobs"
-    bash tests/kernel/run.sh build/default
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+      as_root=(sudo)
+    fi
+    "${as_root[@]}" bash tests/kernel/run.sh build/default
     continue
   fi
   if [ "$preset" = install ]; then
