@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 #include "controlpanel/core/hid_ctl.h"
 #include "controlpanel/core/link_state.h"
 #include "controlpanel/core/main_data.h"
@@ -16,6 +18,23 @@
 #include "controlpanel/core/panel_view.h"
 
 namespace tremmox::panel {
+
+// Where the link stands, for the window's seat icon and its buttons.
+enum class LinkPhase {
+  kNoSeat,      // no seat is plugged ("Disconnected.")
+  kOpening,     // a device did not answer while being opened; it is tried again
+  kReading,     // a seat is linked and being read ("Reading ...", "Try to read #N..."): not ready
+  kReady,       // read: settings can be edited, Apply and Test work
+  kRetrying,    // "Read error!": the seat is linked but unread; reading again after a pause
+  kRestarting,  // a restart or defaults command was taken: the seat is away and coming back
+};
+
+// What the window asked for, in operationFinished.
+enum class SeatOperation { kApply, kTest, kRestart, kDefault };
+
+// The two outcome texts of an operation.
+inline QString StoredText() { return QStringLiteral("Stored in the seat."); }
+inline QString NotStoredText() { return QStringLiteral("Not stored: the seat did not answer."); }
 
 constexpr uint16_t kSeatVendorId = 0x231D;
 constexpr uint16_t kSeatProductId = 0x2002;
@@ -39,6 +58,33 @@ class DeviceLink : public QObject {
   // Whether SetConnected creates the tmApi object (the window: yes; tmseat:
   // no, it shows no library version).
   void SetLibraryEnabled(bool enabled) { library_enabled_ = enabled; }
+
+  // Where the link stands (phaseChanged() tells each change).
+  LinkPhase Phase() const { return phase_; }
+  // Whether a "Read error!" is followed by reads again after a growing pause
+  // (the window: yes; tmseat: no, it reports the error and ends).
+  void SetAutoRetry(bool enabled) { auto_retry_ = enabled; }
+  // The pause before the next automatic read after "Read error!": 2 s, then
+  // doubled up to 60 s, with up to 20 % jitter; reset by a successful read.
+  int NextRetryPauseMs() const { return retry_pause_ms_; }
+  // Reads again now (the window's Retry): six attempts as at plug-in.
+  void Retry();
+
+  // The operations of the window's buttons, each ending with one
+  // operationFinished(). Apply writes the user's edits over what the seat
+  // holds now and reads them back (see ParamProtocol::WriteEdits); when the
+  // seat's block changed in an edited field it writes nothing and emits
+  // applyConflict(fields) instead: ask, then call Apply(true) to overwrite.
+  void Apply(bool overwrite_conflicts = false);
+  void Test();
+  // Restart / Default: one command frame (no read before). The seat leaves
+  // and comes back; the outcome comes when it was read again, or after
+  // kReturnTimeoutMs. A command frame that fails while the seat leaves
+  // (a seat may drop off the bus before it answers) counts as taken.
+  void Restart() { SendResetCommand(SeatOperation::kRestart, cmdRestart); }
+  void Default() { SendResetCommand(SeatOperation::kDefault, cmdDefault); }
+  static constexpr int kLeaveTimeoutMs = 3000;
+  static constexpr int kReturnTimeoutMs = 15000;
 
   // Handlers of HidCtl's events.
   bool HidCtlEnumerate(HidDevice& device, int index);
@@ -70,8 +116,16 @@ class DeviceLink : public QObject {
  signals:
   // SetConnected ran (connected: the read succeeded).
   void connectionChanged(bool connected);
-  // The sixth read attempt failed ("Read error!").
+  // The sixth read attempt failed ("Read error!"); `cause` says why.
   void readFailed();
+  void readFailedBecause(const QString& cause);
+  void phaseChanged(tremmox::panel::LinkPhase phase);
+  // An operation of the window ended: `stored` with StoredText(), else
+  // NotStoredText() and the cause in words (e.g. "CRC error").
+  void operationFinished(tremmox::panel::SeatOperation operation, bool stored,
+                         const QString& text, const QString& cause);
+  // Apply found the seat's block changed in these edited fields.
+  void applyConflict(const QStringList& fields);
 
  private:
   HidCtl& ctl_;
@@ -80,10 +134,34 @@ class DeviceLink : public QObject {
   LinkState state_;
   ParamProtocol protocol_;
   QTimer timer1_;
+  void SetPhase(LinkPhase phase);
+  void Finish(SeatOperation operation, bool stored, const QString& cause);
+  void SendResetCommand(SeatOperation operation, uint8_t command);
+  void EndReset(bool stored, const QString& cause);
+  int JitteredInterval(int ms) const;
+
   bool library_enabled_ = true;
   bool connected_ = false;
+  bool auto_retry_ = true;
+  int retry_pause_ms_ = kFirstRetryPauseMs;
+  LinkPhase phase_ = LinkPhase::kNoSeat;
+  QTimer retry_timer_;
+  // A restart or defaults command waiting for the seat to leave and return.
+  struct PendingReset {
+    SeatOperation operation;
+    bool left = false;           // the seat left after the command
+    bool command_taken = false;  // the command frame itself succeeded
+    QString cause;               // why the frame failed
+  };
+  std::optional<PendingReset> reset_;
+  QTimer reset_timer_;
+  static constexpr int kFirstRetryPauseMs = 2000;
+  static constexpr int kLastRetryPauseMs = 60000;
 };
 
 }  // namespace tremmox::panel
+
+Q_DECLARE_METATYPE(tremmox::panel::LinkPhase)
+Q_DECLARE_METATYPE(tremmox::panel::SeatOperation)
 
 #endif  // TREMMOX_CONTROLPANEL_CORE_DEVICE_LINK_H

@@ -1,7 +1,10 @@
 #include "controlpanel/core/hid_ctl.h"
 
 #include <QSocketNotifier>
+#include <QDateTime>
 #include <QTimer>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <set>
@@ -34,15 +37,41 @@ bool HidCtl::Start() {
 }
 
 void HidCtl::OnMonitorReadable() {
-  // Take every waiting change: the scan compares the whole list anyway.
+  // The scan compares the whole list, so the changes themselves only say
+  // that one is due. A bounded number per wake-up: a module that always has
+  // one more cannot hold the thread.
   TmHidChange change{};
-  while (hid_.TmHid_MonitorNext(monitor_, &change) == 1) {
+  int taken = 0;
+  while (taken < kMaxChangesPerWake && hid_.TmHid_MonitorNext(monitor_, &change) == 1) ++taken;
+  if (taken == 0) {
+    // Readable with nothing behind it: stop watching for a while instead of
+    // waking up again at once.
+    notifier_->setEnabled(false);
+    QTimer::singleShot(kQuietMonitorMs, this, [this] {
+      if (notifier_ != nullptr) notifier_->setEnabled(true);
+    });
+    return;
   }
+  RequestScan();
+}
+
+void HidCtl::RequestScan() {
   if (scanning_) {
     rescan_pending_ = true;
     return;
   }
-  Scan(false);
+  if (scan_timer_armed_) return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 wait = last_scan_ms_ < 0 ? 0 : last_scan_ms_ + kMinScanGapMs - now;
+  if (wait <= 0) {
+    Scan(false);
+    return;
+  }
+  scan_timer_armed_ = true;
+  QTimer::singleShot(static_cast<int>(std::min<qint64>(wait, kMinScanGapMs)), this, [this] {
+    scan_timer_armed_ = false;
+    RequestScan();
+  });
 }
 
 void HidCtl::Scan(bool startup) {
@@ -81,15 +110,51 @@ void HidCtl::Scan(bool startup) {
     });
     if (known) continue;
     auto device = std::make_unique<HidDevice>(hid_, path);
-    if (!device->IsValid()) continue;  // left already, or not ours to open
+    if (!device->IsValid()) {
+      // Left already, or not ours to open: forgotten. A device that did not
+      // answer in time is tried again by a few later scans.
+      if (device->LastError() == ETIMEDOUT) {
+        auto it = open_retries_.try_emplace(path, 0).first;
+        ++it->second;
+        if (open_retry_limit_ >= 0 && it->second > open_retry_limit_) {
+          // Given up: the link hears of it as of any change.
+          open_retries_.erase(it);
+          changed = true;
+        }
+      } else if (open_retries_.erase(path) > 0) {
+        changed = true;
+      }
+      continue;
+    }
+    open_retries_.erase(path);
     device->CloseHandles();
     devices_.push_back(std::move(device));
     changed = true;
   }
 
+  // Paths that are no longer present need no retry.
+  for (auto it = open_retries_.begin(); it != open_retries_.end();)
+    it = present_set.count(it->first) == 0 ? open_retries_.erase(it) : std::next(it);
+
   if ((changed || startup) && OnDeviceChange) OnDeviceChange();
   scanning_ = false;
+  last_scan_ms_ = QDateTime::currentMSecsSinceEpoch();
   ++scans_;
+  if (!open_retries_.empty()) {
+    if (open_retry_timer_ == nullptr) {
+      open_retry_timer_ = new QTimer(this);
+      open_retry_timer_->setSingleShot(true);
+      connect(open_retry_timer_, &QTimer::timeout, this, &HidCtl::RequestScan);
+    }
+    if (!open_retry_timer_->isActive()) {
+      // The pause grows with the failures of the device tried least so far.
+      int fewest = open_retries_.begin()->second;
+      for (const auto& [p, failures] : open_retries_) fewest = std::min(fewest, failures);
+      int pause = kOpenRetryMs;
+      for (int i = 1; i < fewest && pause < kOpenRetryMaxMs; ++i) pause *= 2;
+      open_retry_timer_->start(std::min(pause, kOpenRetryMaxMs));
+    }
+  }
   emit scanned();
   if (rescan_pending_) {
     rescan_pending_ = false;

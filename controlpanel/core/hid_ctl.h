@@ -16,7 +16,10 @@
 
 #include <QObject>
 
+#include <QTimer>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,6 +32,14 @@ namespace tremmox::panel {
 class HidCtl : public QObject {
   Q_OBJECT
  public:
+  static constexpr int kMaxChangesPerWake = 32;
+  static constexpr int kMinScanGapMs = 100;
+  static constexpr int kQuietMonitorMs = 250;
+  static constexpr int kOpenRetryMs = 1000;
+  static constexpr int kOpenRetryMaxMs = 30000;
+  // Retries of a device that times out while opened; < 0: without end.
+  void SetOpenRetries(int retries) { open_retry_limit_ = retries; }
+
   // `hid` must outlive the controller (HidServicesTable::Process() does).
   explicit HidCtl(const HidServicesTable& hid, QObject* parent = nullptr);
   ~HidCtl() override;  // destroys every device, checked out or not
@@ -60,6 +71,8 @@ class HidCtl : public QObject {
   int Count() const { return static_cast<int>(devices_.size()); }
   // Scans done so far (tests and tmseat wait on scanned()).
   int ScanCount() const { return scans_; }
+  // Devices that timed out while being opened and will be tried again.
+  int PendingOpens() const { return static_cast<int>(open_retries_.size()); }
 
  signals:
   // After each scan, once its events were handled.
@@ -67,6 +80,8 @@ class HidCtl : public QObject {
 
  private:
   void Scan(bool startup);
+  // Runs a scan now, or once kMinScanGapMs have passed since the last one.
+  void RequestScan();
   void OnMonitorReadable();
 
   const HidServicesTable& hid_;
@@ -76,6 +91,11 @@ class HidCtl : public QObject {
   bool scanning_ = false;
   bool rescan_pending_ = false;
   int scans_ = 0;
+  bool scan_timer_armed_ = false;
+  qint64 last_scan_ms_ = -1;
+  std::map<std::string, int> open_retries_;  // path -> failed opens so far
+  int open_retry_limit_ = -1;
+  QTimer* open_retry_timer_ = nullptr;
 };
 
 }  // namespace tremmox::panel

@@ -1,10 +1,15 @@
 #include "controlpanel/core/hid_device.h"
 
+#include <cerrno>
+
 namespace tremmox::panel {
 
 HidDevice::HidDevice(const HidServicesTable& hid, std::string path)
     : hid_(hid), path_(std::move(path)) {
-  if (!OpenHandle()) return;
+  if (!OpenHandle()) {
+    NoteFailure();
+    return;
+  }
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof(attributes);
   if (hid_.HidD_GetAttributes(handle_, &attributes) != 0) {
@@ -12,6 +17,8 @@ HidDevice::HidDevice(const HidServicesTable& hid, std::string path)
     vendor_ = attributes.VendorID;
     product_ = attributes.ProductID;
     version_ = attributes.VersionNumber;
+  } else {
+    NoteFailure();
   }
 }
 
@@ -41,12 +48,19 @@ uint16_t HidDevice::FeatureReportLength() {
   return caps.FeatureReportByteLength;
 }
 
+bool HidDevice::NoteFailure() {
+  last_error_ = hid_.TmHid_LastError != nullptr ? hid_.TmHid_LastError() : 0;
+  return false;
+}
+
 bool HidDevice::SetFeature(const uint8_t* report, uint32_t length) {
-  return handle_ != TMHID_INVALID_HANDLE && hid_.HidD_SetFeature(handle_, report, length) != 0;
+  if (handle_ == TMHID_INVALID_HANDLE) return last_error_ = ENODEV, false;
+  return hid_.HidD_SetFeature(handle_, report, length) != 0 || NoteFailure();
 }
 
 bool HidDevice::GetFeature(uint8_t* report, uint32_t length) {
-  return handle_ != TMHID_INVALID_HANDLE && hid_.HidD_GetFeature(handle_, report, length) != 0;
+  if (handle_ == TMHID_INVALID_HANDLE) return last_error_ = ENODEV, false;
+  return hid_.HidD_GetFeature(handle_, report, length) != 0 || NoteFailure();
 }
 
 }  // namespace tremmox::panel

@@ -43,11 +43,15 @@ class HidDevice {
   uint16_t FeatureReportLength();
 
   // HidD_SetFeature / HidD_GetFeature on the handle; false without a handle.
+  // After a failure LastError() is its errno (ENODEV without a handle, 0
+  // when the module does not tell).
   bool SetFeature(const uint8_t* report, uint32_t length);
   bool GetFeature(uint8_t* report, uint32_t length);
+  int LastError() const { return last_error_; }
 
  private:
   friend class HidCtl;
+  bool NoteFailure();  // records the module's errno; always false
   const HidServicesTable& hid_;
   std::string path_;
   TmHidDevice* handle_ = TMHID_INVALID_HANDLE;
@@ -58,6 +62,7 @@ class HidDevice {
   uint16_t version_ = 0;
   bool checked_out_ = false;
   bool plugged_ = true;
+  int last_error_ = 0;
 };
 
 }  // namespace tremmox::panel

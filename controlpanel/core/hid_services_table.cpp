@@ -32,6 +32,7 @@ Loaded Load() {
   BIND(HidP_GetCaps) BIND(HidD_SetFeature) BIND(HidD_GetFeature) BIND(TmHid_MonitorOpen)
   BIND(TmHid_MonitorFd) BIND(TmHid_MonitorNext) BIND(TmHid_MonitorClose)
 #undef BIND
+  out.table.TmHid_LastError = reinterpret_cast<PFN_TmHid_LastError>(dlsym(module, "TmHid_LastError"));
   if (!missing.empty()) out.error = name + " lacks " + missing;
   // The module stays loaded for the life of the process.
   return out;

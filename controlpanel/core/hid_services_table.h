@@ -27,6 +27,9 @@ struct HidServicesTable {
   PFN_TmHid_MonitorFd TmHid_MonitorFd = nullptr;
   PFN_TmHid_MonitorNext TmHid_MonitorNext = nullptr;
   PFN_TmHid_MonitorClose TmHid_MonitorClose = nullptr;
+  // Optional: the errno of the thread's last failure (null when the module
+  // lacks it; causes are then not told).
+  PFN_TmHid_LastError TmHid_LastError = nullptr;
 
   // Every entry the controller calls is bound. A table that is not complete
   // is used as no module at all: the scans find nothing.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tremmox::panel {
 
@@ -26,6 +28,12 @@ bool CalcCrc16(const uint8_t* buffer, size_t start, size_t end, uint16_t* crc);
 void SetBit(uint8_t& value, unsigned n);
 void ClearBit(uint8_t& value, unsigned n);
 bool IsBitSet(uint16_t value, unsigned n);
+
+// Text a device supplied (its path, its strings), safe to print on a
+// terminal or show in a window: every byte below 0x20, 0x7F, and every byte
+// of a sequence that is not valid UTF-8 becomes "\xHH"; a backslash becomes
+// "\\". Valid UTF-8 above ASCII stays, except the C1 controls U+0080..U+009F.
+std::string EscapeDeviceText(std::string_view text);
 
 }  // namespace tremmox::panel
 

@@ -110,6 +110,7 @@ BlockReader::State BlockReader::TakeHeader(std::span<const uint8_t> r) {
   if (length_ == 0) return state_ = State::kEmpty;
   // The block buffer holds 126 bytes: a longer block is refused, not cut.
   if (length_ > kBlockBufferBytes) return state_ = State::kTooLong;
+  if (length_ != LayoutBlockBytes(short_form_)) return state_ = State::kWrongLength;
   reports_left_ = std::min((length_ + payload_ - 1) / payload_, kMaxDataReports);
   return state_ = State::kNeedData;
 }

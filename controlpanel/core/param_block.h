@@ -63,7 +63,15 @@ size_t BuildParamBlock(const ParamValues& values, bool short_layout, uint8_t com
 // replaced, the fields the layout lacks kept from `values`.
 ParamValues ApplyParamBlock(const ParamValues& values, bool short_layout, const Block& block);
 
+// Length of the parameter block in a layout: 14 bytes short, 24 long.
+constexpr size_t LayoutBlockBytes(bool short_layout) {
+  return short_layout ? kShortBlockBytes : kLongBlockBytes;
+}
+
 // Checks a seat's answer to a read request: its header, then its data reports.
+// The header must announce the layout's block length exactly: a shorter block
+// would leave the rest of the record as zeros, and the next save would store
+// them in the seat.
 class BlockReader {
  public:
   enum class State {
@@ -73,6 +81,7 @@ class BlockReader {
     kWrongMarker,   // byte 1 of the header was not 0x5A
     kEmpty,         // the header announced length 0
     kTooLong,       // the header announced more than the 126-byte block buffer
+    kWrongLength,   // the header announced another length than the layout's (24, or 14)
     kCrcError,      // the CRC of the received bytes differs from the header's
     kReportFailed,  // a data report could not be read
   };

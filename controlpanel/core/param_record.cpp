@@ -55,12 +55,22 @@ const FieldInfo* ParamRecord::FindField(QStringView name) {
   return nullptr;
 }
 
-std::optional<int> ParamRecord::Field(QStringView name) const {
-  if (empty_) return std::nullopt;
+std::optional<int> ParamRecord::ValueOf(const ParamValues& values, QStringView name) {
   std::optional<int> out;
-  ParamValues copy = values_;
+  ParamValues copy = values;
   VisitField(copy, name, [&](auto& slot) { out = static_cast<int>(slot); });
   return out;
+}
+
+bool ParamRecord::SetValueOf(ParamValues& values, QStringView name, int value) {
+  return VisitField(values, name, [&](auto& slot) {
+    slot = static_cast<std::remove_reference_t<decltype(slot)>>(value);
+  });
+}
+
+std::optional<int> ParamRecord::Field(QStringView name) const {
+  if (empty_) return std::nullopt;
+  return ValueOf(values_, name);
 }
 
 bool ParamRecord::SetField(QStringView name, int value) {

@@ -40,6 +40,11 @@ class ParamRecord : public QObject {
   // The field called `name` (exact spelling), or nullptr.
   static const FieldInfo* FindField(QStringView name);
 
+  // The field `name` of any row of values (Booleans as 0 or 1), or nothing
+  // for an unknown name; the setter stores without range checks.
+  static std::optional<int> ValueOf(const ParamValues& values, QStringView name);
+  static bool SetValueOf(ParamValues& values, QStringView name, int value);
+
   // True until the first Commit.
   bool IsEmpty() const { return empty_; }
   // The row; all zero while empty.

@@ -1,5 +1,7 @@
 #include "controlpanel/tmseat/field_assignments.h"
 
+#include <QRegularExpression>
+
 #include "controlpanel/core/param_record.h"
 
 namespace tremmox::panel {
@@ -28,13 +30,15 @@ bool ParseAssignments(const QStringList& arguments, std::vector<FieldAssignment>
     const qlonglong value = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
                                 ? text.mid(2).toLongLong(&ok, 16)
                                 : text.toLongLong(&ok, 10);
-    if (!ok) {
+    // Digits that do not fit a 64-bit number are a number out of range.
+    static const QRegularExpression digits(QStringLiteral("^(0[xX][0-9A-Fa-f]+|-?[0-9]+)$"));
+    if (!ok && !digits.match(text).hasMatch()) {
       *error = QStringLiteral("value '%1' of %2 is not a number").arg(text, name);
       return false;
     }
-    if (value < info->min || value > info->max) {
+    if (!ok || value < info->min || value > info->max) {
       *error = QStringLiteral("value %1 of %2 is out of range %3 to %4")
-                   .arg(value).arg(name).arg(info->min).arg(info->max);
+                   .arg(text, name).arg(info->min).arg(info->max);
       return false;
     }
     parsed.push_back({name, static_cast<int>(value)});

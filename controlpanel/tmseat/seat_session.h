@@ -1,6 +1,6 @@
 // One run of tmseat on the panel's core: the HID controller, the device link
-// and a MemoryView, waiting in the event loop until the seat is read (or
-// found missing, or unreadable).
+// and a MemoryView, waiting in the event loop until the seat is linked and
+// (for the commands that need it) read, or found missing or unreadable.
 #ifndef TREMMOX_CONTROLPANEL_TMSEAT_SEAT_SESSION_H
 #define TREMMOX_CONTROLPANEL_TMSEAT_SEAT_SESSION_H
 
@@ -18,9 +18,17 @@ class SeatSession {
   // `verbose`: debug lines and status lines go to stderr.
   explicit SeatSession(bool verbose);
 
-  // Starts the controller and waits for the link to settle: true when a seat
-  // was linked and its parameters read, else false and the reason in *error.
-  bool Connect(QString* error);
+  // Starts the controller and waits for the link to settle. With `read`:
+  // true when a seat was linked and its parameters read. Without: true as
+  // soon as a seat is linked (restart and defaults need no read, so a seat
+  // with a damaged block can still be reset). Else false and the reason in
+  // *error: "no seat found", "the seat left while it was being read", or
+  // the read's failure with its cause.
+  bool Connect(bool read, QString* error);
+
+  // Restart or Default on the link, waiting for the seat to come back
+  // (bounded by DeviceLink::kReturnTimeoutMs). False with the reason.
+  bool Reset(SeatOperation operation, QString* error);
 
   DeviceLink& link() { return link_; }
   MemoryView& view() { return view_; }

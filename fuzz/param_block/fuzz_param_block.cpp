@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case State::kTooLong:
       if (reader.Length() <= kBlockBufferBytes) std::abort();
       break;
+    case State::kWrongLength:
+      if (reader.Length() == (short_form ? 14 : 24)) std::abort();
+      break;
     case State::kNeedHeader:
     case State::kNeedData:
       std::abort();  // a whole header always moves the reader on; data ends it

@@ -90,7 +90,8 @@ void AddCtlCommand(CLI::App& app, CtlOptions* o) {
   restart->add_option("seat", o->seat)->required();
   restart->add_option("--delay-ms", o->delay_ms, "Time away (default: the seat's own)");
   CLI::App* fault = named("fault", "Switch a fault on or off: fail-writes, short-writes, no-answer, "
-                                   "wrong-marker, wrong-crc, oversize, stall, unplug");
+                                   "wrong-marker, wrong-crc, oversize, stall, unplug, drop-writes, "
+                                   "short-length");
   fault->add_option("seat", o->seat)->required();
   fault->add_option("fault", o->fault)->required();
   fault->add_flag("--off", o->off, "Switch it off");

@@ -138,6 +138,7 @@ void ParamDevice::QueueRead(uint16_t offset, const AnswerFaults& faults) {
   std::vector<uint8_t> data;
   if (offset < block_.size()) data.assign(block_.begin() + offset, block_.end());
   if (faults.oversize) data.resize(kOversizeLength, 0);
+  if (faults.short_length && data.size() > 1) data.resize(1);
   const uint16_t length = static_cast<uint16_t>(data.size());
   uint16_t crc = Crc16Modbus(data);
   if (faults.wrong_crc) crc ^= 0x5555;

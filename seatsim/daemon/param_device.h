@@ -50,6 +50,7 @@ struct AnswerFaults {
   bool wrong_marker = false;
   bool wrong_crc = false;
   bool oversize = false;
+  bool short_length = false;  // the header announces 1 byte, the CRC covers it alone
 };
 
 class ParamDevice {
@@ -77,6 +78,8 @@ class ParamDevice {
   void Reset();
 
   const std::vector<uint8_t>& block() const { return block_; }
+  // Puts back a stored block taken from block() (the drop-writes fault).
+  void RestoreBlock(std::vector<uint8_t> block) { block_ = std::move(block); }
   const std::vector<uint8_t>& test_block() const { return test_block_; }
   bool short_form() const { return short_form_; }
 

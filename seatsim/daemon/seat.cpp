@@ -126,8 +126,16 @@ int Seat::SetFeature(std::span<const uint8_t> report, int64_t now_ms, ParamDevic
     faults.wrong_marker = TakeFault(proto::Fault::kWrongMarker);
     faults.wrong_crc = TakeFault(proto::Fault::kWrongCrc);
     faults.oversize = TakeFault(proto::Fault::kOversizeBlock);
+    faults.short_length = TakeFault(proto::Fault::kShortLength);
   }
-  const ParamDevice::Event e = params_.SetFeature(padded, now_ms, faults);
+  const std::vector<uint8_t> stored_before = params_.block();
+  ParamDevice::Event e = params_.SetFeature(padded, now_ms, faults);
+  // A dropped save: the seat says nothing, the stored block stays as it was.
+  if (e == ParamDevice::Event::kSaved && TakeFault(proto::Fault::kDropWrites)) {
+    params_.RestoreBlock(stored_before);
+    e = ParamDevice::Event::kNone;
+    if (log_) log_(name() + ": save block dropped (fault)");
+  }
   switch (e) {
     case ParamDevice::Event::kSaved:
       ++counters_.blocks_saved;

@@ -178,7 +178,7 @@ bool ParseBody(std::span<const uint8_t> body, Header* header, std::span<const ui
 namespace {
 constexpr std::string_view kFaultNames[kFaultCount] = {
     "fail-writes", "short-writes", "no-answer", "wrong-marker", "wrong-crc", "oversize", "stall",
-    "unplug"};
+    "unplug", "drop-writes", "short-length"};
 }
 
 std::string_view FaultName(Fault fault) {

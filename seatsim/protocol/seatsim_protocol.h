@@ -194,13 +194,15 @@ enum class Fault : uint8_t {
   kOversizeBlock = 6,  // block headers announce 200 bytes (more than 126)
   kStall = 7,          // the seat answers nothing at all: callers time out
   kUnplug = 8,         // the seat leaves at a feature report, in the middle of an exchange
+  kDropWrites = 9,     // a save block is taken without complaint but not stored
+  kShortLength = 10,   // block headers announce 1 byte (the CRC covers that byte only)
 };
-constexpr uint8_t kFaultCount = 8;
+constexpr uint8_t kFaultCount = 10;
 constexpr size_t kFeatureLogReports = 128;
 constexpr size_t kFeatureLogBytes = 32 * 1024;
 
 // "fail-writes", "short-writes", "no-answer", "wrong-marker", "wrong-crc",
-// "oversize", "stall", "unplug".
+// "oversize", "stall", "unplug", "drop-writes", "short-length".
 std::string_view FaultName(Fault fault);
 std::optional<Fault> FaultFromName(std::string_view name);
 

@@ -67,6 +67,15 @@ TEST(PanelBlockReader, AnswersOfTheSeat) {
       {"longer than the buffer", 9, false, 127, good, kMarkerSeat, BlockReader::State::kTooLong},
       {"short form, 200 in one byte", 8, true, 200, good, kMarkerSeat,
        BlockReader::State::kTooLong},
+      // Any length but the layout's is refused: a short one would leave the
+      // rest of the record zero, to be stored by the next save.
+      {"one byte announced", 9, false, 1, good, kMarkerSeat, BlockReader::State::kWrongLength},
+      {"long layout announcing 14", 9, false, 14, good, kMarkerSeat,
+       BlockReader::State::kWrongLength},
+      {"short form announcing 24", 8, true, 24, good, kMarkerSeat,
+       BlockReader::State::kWrongLength},
+      {"short form announcing the whole buffer", 8, true, 126, good, kMarkerSeat,
+       BlockReader::State::kWrongLength},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,15 +86,6 @@ TEST(PanelBlockReader, AnswersOfTheSeat) {
       EXPECT_TRUE(std::equal(block.begin(), block.end(), reader.block().begin()));
     }
   }
-}
-
-TEST(PanelBlockReader, AFullBufferWithSmallReportsStopsAtSixteenReports) {
-  // 126 bytes in reports of 7 would need 18; only 16 are read, the rest of
-  // the buffer stays zero and the CRC covers it as such.
-  std::vector<uint8_t> block(126, 0);
-  for (size_t i = 0; i < 112; ++i) block[i] = static_cast<uint8_t>(i + 1);
-  BlockReader reader(true, 8);
-  EXPECT_EQ(Feed(reader, MakeAnswer(block, 8, true, 126, Crc(block))), BlockReader::State::kDone);
 }
 
 TEST(PanelBlockReader, AFailedDataReadEndsTheReading) {

@@ -52,10 +52,14 @@ TEST_P(PanelProtocolLayouts, WriteSendsTheReportsOfTheLayoutAndReadGivesItBack) 
   view_.SetUsbAttPosition(77);
   ASSERT_TRUE(link_->Protocol().WriteParams(cmdSave));
 
+  // A save reads the seat's block first, writes, and reads it back: the
+  // write lies between two read requests.
   log = FeatureLog("seat");
-  ASSERT_GE(log.size(), 1 + layout.data_reports);
-  const std::vector<Report> sent(log.end() - static_cast<ptrdiff_t>(1 + layout.data_reports),
-                                 log.end());
+  ASSERT_GE(log.size(), 3 + layout.data_reports);
+  EXPECT_EQ(log.back(), request);
+  EXPECT_EQ(log[log.size() - 3 - layout.data_reports], request);
+  const std::vector<Report> sent(log.end() - static_cast<ptrdiff_t>(2 + layout.data_reports),
+                                 log.end() - 1);
   // The block as it must be: CRC bytes zero, the record with the controls.
   Block expected{};
   BuildParamBlock(data_->cdsTMXParams.Values(), short_form, cmdSave, &expected);
@@ -175,11 +179,14 @@ TEST_F(PanelProtocolSeat, AReadTickDuringAWriteWaitsUntilTheWriteIsOver) {
   link_->Timer1().start();  // as "Read EPROM" does; it fires in the write's first wait
   view_.SetAudioAttPosition(123);
   ASSERT_TRUE(link_->Protocol().WriteParams(cmdSave));
-  ASSERT_TRUE(WaitFor([&] { return FeatureLog("seat").size() == logged + 5; }));
+  // The save's read, header, three data reports and read-back, then the tick's read.
+  ASSERT_TRUE(WaitFor([&] { return FeatureLog("seat").size() == logged + 7; }));
   const std::vector<Report> log = FeatureLog("seat");
-  EXPECT_EQ(log[logged][1], 0xA5);  // the header
-  EXPECT_EQ(log[logged][2], 0x87);
-  EXPECT_EQ(log[logged + 4][2], 0xC5);  // the read request, after the three data reports
+  EXPECT_EQ(log[logged][2], 0xC5);
+  EXPECT_EQ(log[logged + 1][1], 0xA5);  // the header
+  EXPECT_EQ(log[logged + 1][2], 0x87);
+  EXPECT_EQ(log[logged + 5][2], 0xC5);
+  EXPECT_EQ(log[logged + 6][2], 0xC5);  // the tick's read request, after the whole save
   // The postponed tick is the link's second read attempt, and it succeeds.
   ASSERT_TRUE(WaitFor([this] {
     return view_.statuses.contains(QStringLiteral("Try to read #2...")) &&
@@ -213,8 +220,11 @@ TEST_F(PanelProtocolSeat, ASeatThatNeverAnswersIsTriedSixTimesOneSecondApart) {
   ASSERT_TRUE(WaitForStatus(QStringLiteral("Read error!"), 9000)) << view_.status.toStdString();
   const QStringList expected = {"Reading ...",        "Try to read #2...", "Try to read #3...",
                                 "Try to read #4...",  "Try to read #5...", "Try to read #6...",
-                                "Disconnected.",      "Read error!"};
-  ASSERT_EQ(view_.statuses, expected);
+                                "Disconnected."};
+  ASSERT_EQ(view_.statuses.mid(0, 7), expected);
+  // "Read error!" keeps its words and says why after them.
+  ASSERT_EQ(view_.statuses.size(), 8);
+  EXPECT_EQ(view_.statuses[7], QStringLiteral("Read error! header: the seat did not answer"));
   for (int i = 1; i < 6; ++i) {
     const qint64 gap = status_times_[i] - status_times_[i - 1];
     EXPECT_GE(gap, 950) << i;
@@ -222,6 +232,11 @@ TEST_F(PanelProtocolSeat, ASeatThatNeverAnswersIsTriedSixTimesOneSecondApart) {
   }
   EXPECT_FALSE(view_.tmx_on_visible);
   EXPECT_FALSE(view_.ButtonEnabled(DeviceButton::kSaveToEPROM));
+  EXPECT_FALSE(view_.ButtonEnabled(DeviceButton::kTest));
+  // A seat that cannot be read can still be restarted or reset.
+  EXPECT_TRUE(view_.ButtonEnabled(DeviceButton::kRestart));
+  EXPECT_TRUE(view_.ButtonEnabled(DeviceButton::kDefault));
+  EXPECT_EQ(link_->Phase(), LinkPhase::kRetrying);
 }
 
 // The seat leaves in the middle of an exchange: by a fault that fails one of

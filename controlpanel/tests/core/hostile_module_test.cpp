@@ -1,0 +1,141 @@
+// The panel core and tmseat with a HID module that misbehaves
+// (hostile_hid_module.cpp): a change monitor that never runs dry or that is
+// readable with nothing behind it, and feature calls that never return.
+// The process loads this module as its HID services module (set up before
+// anything binds it).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "controlpanel/core/hid_ctl.h"
+#include "controlpanel/core/panel_utils.h"
+#include "seatsim/tests/sim_process.h"
+
+namespace tremmox::panel {
+namespace {
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+class HostileModule : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "panel_core_hostile_test";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+    setenv("TREMMOX_HID_MODULE", HOSTILE_HID_MODULE, 1);
+    setenv("TREMMOX_HOSTILE_REAL", TMHID_LIBRARY, 1);
+  }
+
+  void StartSimulator() {
+    ASSERT_TRUE(sim_.Start({"--seat", "name=seat"}));
+    setenv("TREMMOX_SEATSIM_SOCKET", sim_.socket().c_str(), 1);
+  }
+
+  // One second of the controller's life on this thread: the scans it made,
+  // the CPU the process used, and the longest gap between two turns of the
+  // event loop (a 10 ms timer).
+  struct Second {
+    int scans = 0;
+    double cpu = 0;
+    qint64 longest_gap = 0;
+  };
+  Second RunOneSecond(HidCtl& ctl) {
+    ctl.Start();
+    DelayMs(200);  // the start-up scan
+    const int scans_before = ctl.ScanCount();
+    const double cpu_before = CpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    Second s;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      s.longest_gap = std::max(s.longest_gap, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    tick.start(10);
+    DelayMs(1000);
+    s.scans = ctl.ScanCount() - scans_before;
+    s.cpu = CpuSeconds() - cpu_before;
+    return s;
+  }
+
+  seatsim::testing::SimProcess sim_;
+};
+
+TEST_F(HostileModule, AMonitorWithEndlessChangesNeitherSpinsNorStarvesTheLoop) {
+  StartSimulator();
+  if (HasFatalFailure()) return;
+  setenv("TREMMOX_HOSTILE_MODE", "endless", 1);
+  HidCtl ctl(HidServicesTable::Process());
+  const Second s = RunOneSecond(ctl);
+  EXPECT_LE(s.scans, 1000 / HidCtl::kMinScanGapMs + 1);
+  EXPECT_LT(s.longest_gap, 300);
+}
+
+TEST_F(HostileModule, AMonitorReadableWithNothingBehindItScansNothingAndRests) {
+  StartSimulator();
+  if (HasFatalFailure()) return;
+  setenv("TREMMOX_HOSTILE_MODE", "readable", 1);
+  HidCtl ctl(HidServicesTable::Process());
+  const Second s = RunOneSecond(ctl);
+  EXPECT_EQ(s.scans, 0);
+  EXPECT_LT(s.cpu, 0.2);
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  qint64 ms = 0;
+};
+
+ToolRun Tmseat(const std::string& mode, const std::string& arguments) {
+  ToolRun run;
+  QElapsedTimer clock;
+  clock.start();
+  const std::string command = "TREMMOX_HOSTILE_MODE=" + mode + " " + TMSEAT_PROGRAM + " " +
+                              arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[1024];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.ms = clock.elapsed();
+  return run;
+}
+
+TEST_F(HostileModule, TmseatEndsEveryCommandWithinItsBound) {
+  StartSimulator();
+  if (HasFatalFailure()) return;
+  // The monitor does not hold list or read.
+  const ToolRun list = Tmseat("endless", "list");
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_LT(list.ms, 5000);
+  const ToolRun read = Tmseat("endless", "read");
+  EXPECT_EQ(read.status, 0) << read.out;
+  // A call that never returns: the watchdog ends the command.
+  const ToolRun hung = Tmseat("hang", "read --timeout 3");
+  EXPECT_EQ(hung.status, 1);
+  EXPECT_NE(hung.out.find("did not answer within 3 s"), std::string::npos) << hung.out;
+  EXPECT_GE(hung.ms, 2900);
+  EXPECT_LT(hung.ms, 6000);
+}
+
+}  // namespace
+}  // namespace tremmox::panel
