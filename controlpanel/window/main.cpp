@@ -1,5 +1,5 @@
-// krvControlPanel: the seat owner's control panel. Creates the data module,
-// then the main window, and runs the event loop until the window is closed.
+// krvControlPanel: the seat owner's control panel. Creates the main window
+// (with its seat channel and data module) and runs the event loop until the window is closed.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "controlpanel/core/main_data.h"
 #include "controlpanel/window/krv_tmx_cpanel.h"
 #include "controlpanel/window/quit_on_signal.h"
 #include "controlpanel/window/version_resource.h"
@@ -62,8 +61,7 @@ int main(int argc, char** argv) {
   parser.addOption(debug);
   parser.process(app);
 
-  tremmox::panel::TdmKrvMainData data;
-  tremmox::panel::TfmKrvTMXCPanel window(data, parser.isSet(debug));
+  tremmox::panel::TfmKrvTMXCPanel window(parser.isSet(debug));
   tremmox::panel::CloseOnTerminationSignal(&window);
   window.show();
   return QApplication::exec();

@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
   const QString connected = QStringLiteral("Firmware ver:");
 
   {
-    TdmKrvMainData data;
-    TfmKrvTMXCPanel w(data, false);
+    TfmKrvTMXCPanel w(false);
     w.show();
     if (!WaitStatus(w, QStringLiteral("Disconnected."))) ++g_failures;
     Shoot(&w, QStringLiteral("main-disconnected.png"));
@@ -136,8 +135,7 @@ int main(int argc, char** argv) {
   env.Reset();
 
   {
-    TdmKrvMainData data;
-    TfmKrvTMXCPanel w(data, true);
+    TfmKrvTMXCPanel w(true);
     w.show();
     env.Plug("seat0");
     if (!WaitStatus(w, connected)) ++g_failures;

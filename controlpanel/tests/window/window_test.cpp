@@ -134,13 +134,11 @@ class WindowTest : public QObject {
 
  private:
   PanelEnvironment env_;
-  std::unique_ptr<TdmKrvMainData> data_;
   std::unique_ptr<TfmKrvTMXCPanel> window_;
   QStringList statuses_;
 
   TfmKrvTMXCPanel* Open(bool debug = false) {
-    data_ = std::make_unique<TdmKrvMainData>();
-    window_ = std::make_unique<TfmKrvTMXCPanel>(*data_, debug);
+    window_ = std::make_unique<TfmKrvTMXCPanel>(debug);
     statuses_.clear();
     connect(window_.get(), &TfmKrvTMXCPanel::statusShown, this,
             [this](const QString& s) { statuses_ << s; });
@@ -167,7 +165,6 @@ class WindowTest : public QObject {
 
   void cleanup() {
     window_.reset();
-    data_.reset();
     env_.Reset();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QMessageBox*>(w) != nullptr) w->close();
@@ -330,7 +327,7 @@ class WindowTest : public QObject {
     QVERIFY(statuses_.indexOf(QStringLiteral("Disconnected.")) <
             statuses_.indexOf(QStringLiteral("Reading ...")));
     QVERIFY(env_.sim().PlugId("seat0") != plug);
-    QVERIFY(!w->Link().HidDevChangeFlg());
+    QVERIFY(!w->Channel().HidDevChangeFlg());
   }
 
   void manualControlBoxesHideTheirSliders() {
@@ -345,7 +342,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(w->dbcbAudioPotOn, Qt::LeftButton);
     QVERIFY(w->dbcbAudioPotOn->isChecked());
     QVERIFY(!w->sldAudioATT->isVisible());
-    QCOMPARE(data_->cdsTMXParams.Field(QStringLiteral("Status_1")), std::optional<int>(1));
+    QCOMPARE(window_->Data().cdsTMXParams.Field(QStringLiteral("Status_1")), std::optional<int>(1));
     QTest::mouseClick(w->dbcbUSBPotOn, Qt::LeftButton);
     QVERIFY(!w->sldUsbATT->isVisible());
     QCOMPARE(w->dbcbUSBPotOn->toolTip(),
@@ -727,7 +724,7 @@ class WindowTest : public QObject {
       QTest::mouseClick(label, Qt::LeftButton);
       QCOMPARE(box->isChecked(), !before);
       QCOMPARE(slider->isVisible(), before);
-      QCOMPARE(data_->cdsTMXParams.Field(field), std::optional<int>(before ? 0 : 1));
+      QCOMPARE(window_->Data().cdsTMXParams.Field(field), std::optional<int>(before ? 0 : 1));
       QCOMPARE(label->buddy(), box);
     }
   }
@@ -936,7 +933,6 @@ class WindowTest : public QObject {
 
     // A new window (the panel started again) on the same seat.
     window_.reset();
-    data_.reset();
     w = Open();
     QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, kLinkTimeoutMs);
     QVERIFY(w->dbcbZornMode->isVisible());
@@ -950,12 +946,21 @@ class WindowTest : public QObject {
   void closingTheWindowClosesTheLibraryOnce() {
     TfmKrvTMXCPanel* w = OpenConnected();
     QVERIFY(w != nullptr);
-    QVERIFY(data_->ApiIntf != nullptr);
+    QVERIFY(window_->Data().ApiIntf != nullptr);
     const qint64 log_mark = env_.LogSize();
     QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);  // Close
     QVERIFY(!w->isVisible());
     window_.reset();  // FormDestroy
-    QCOMPARE(CountLines(env_.LogLines(log_mark), QStringLiteral("tmClose")), 1);
+    // The panel calls tmClose once; the object is then let go, and its
+    // last Release logs a close of its own right before "Destructed ok.".
+    const QStringList lines = env_.LogLines(log_mark);
+    int calls = 0;
+    for (int i = 0; i < lines.size(); ++i)
+      if (lines[i].endsWith(QStringLiteral("tmClose")) &&
+          !(i + 1 < lines.size() && lines[i + 1].endsWith(QStringLiteral("Destructed ok."))))
+        ++calls;
+    QVERIFY2(calls == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(CountLines(lines, QStringLiteral("Destructed ok.")), 1);
   }
 };
 
