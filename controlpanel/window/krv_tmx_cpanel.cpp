@@ -487,7 +487,7 @@ void TfmKrvTMXCPanel::sbtnTestClick() {
 }
 
 void TfmKrvTMXCPanel::sbtnRetryClick() {
-  lbOutcome->setText(QStringLiteral("Reading ..."));
+  lbOutcome->clear();
   channel_->Retry();
 }
 
@@ -526,8 +526,28 @@ void TfmKrvTMXCPanel::ApplyControls(const SeatControls& c, bool whole) {
 void TfmKrvTMXCPanel::OnPhase(LinkPhase phase) {
   // A fresh read puts the seat's values on every control.
   if (phase == LinkPhase::kReady) ApplyControls(channel_->Controls(), true);
-  // The seat icon shows a seat that is found but not ready faded.
-  const bool ready = phase == LinkPhase::kReady;
+  sbtnRetry->setVisible(phase == LinkPhase::kRetrying);
+  switch (phase) {
+    case LinkPhase::kRetrying: lbOutcome->setText(kRetryAdvice); break;
+    case LinkPhase::kRestarting: lbOutcome->setText(QStringLiteral("The seat is restarting ..."));
+      break;
+    default:
+      // The outcome of the last operation stays until the next one; the
+      // advice goes with the read error.
+      if (lbOutcome->text() == kRetryAdvice) lbOutcome->clear();
+      break;
+  }
+  UpdateEnabled();
+}
+
+bool TfmKrvTMXCPanel::SeatReady() const {
+  return channel_->Phase() == LinkPhase::kReady && !reading_;
+}
+
+void TfmKrvTMXCPanel::UpdateEnabled() {
+  // The seat icon shows a seat that is found but not ready (being read,
+  // or restarting) faded.
+  const bool ready = SeatReady();
   auto* fade = qobject_cast<QGraphicsOpacityEffect*>(imgTMXOn->graphicsEffect());
   if (fade == nullptr) {
     fade = new QGraphicsOpacityEffect(imgTMXOn);
@@ -538,28 +558,11 @@ void TfmKrvTMXCPanel::OnPhase(LinkPhase phase) {
   imgTMXOn->setToolTip(ready ? QStringLiteral("The seat is ready")
                              : QStringLiteral("The seat is not ready"));
   imgTMXOn->setAccessibleDescription(imgTMXOn->toolTip());
-  sbtnRetry->setVisible(phase == LinkPhase::kRetrying);
-  switch (phase) {
-    case LinkPhase::kRetrying: lbOutcome->setText(kRetryAdvice); break;
-    case LinkPhase::kRestarting: lbOutcome->setText(QStringLiteral("The seat is restarting ..."));
-      break;
-    case LinkPhase::kOpening:
-    case LinkPhase::kReading:
-      if (lbOutcome->text() == kRetryAdvice) lbOutcome->clear();
-      break;
-    case LinkPhase::kNoSeat:
-      if (!busy_) lbOutcome->clear();
-      break;
-    case LinkPhase::kReady: break;
-  }
-  UpdateEnabled();
-}
 
-void TfmKrvTMXCPanel::UpdateEnabled() {
   const SeatControls& c = shown_;
   // Values can only be edited on a seat that was read: before that they are
   // stale and the next read would overwrite them.
-  const bool editable = channel_->Phase() == LinkPhase::kReady && !busy_;
+  const bool editable = ready && !busy_;
   for (QWidget* control : {static_cast<QWidget*>(rbAudioOn), static_cast<QWidget*>(rbUsbOn),
                            static_cast<QWidget*>(dbcbAudioPotOn),
                            static_cast<QWidget*>(sldAudioATT), static_cast<QWidget*>(sldUsbATT),
@@ -686,6 +689,14 @@ void TfmKrvTMXCPanel::Button4Click() {
 
 void TfmKrvTMXCPanel::SetStatus(const QString& text) {
   lbTMXStatus->setText(text);
+  // A read under way ("Reading ...", "Try to read #N..."): not ready until
+  // it ends (its result sets the status again).
+  const bool reading = text.startsWith(QStringLiteral("Reading")) ||
+                       text.startsWith(QStringLiteral("Try to read #"));
+  if (reading != reading_) {
+    reading_ = reading;
+    UpdateEnabled();
+  }
   emit statusShown(text);
 }
 

@@ -157,9 +157,11 @@ class TfmKrvTMXCPanel : public QWidget {
   void OnOperationFinished(SeatOperation operation, bool stored, const QString& text,
                            const QString& cause);
   void OnApplyConflict(const QStringList& fields);
-  // Which controls can be used now: edits only with a read seat, operations
-  // not while one runs.
+  // Which controls can be used now (edits only on a seat that is read and
+  // not being read again, operations not while one runs) and how the seat
+  // icon looks.
   void UpdateEnabled();
+  bool SeatReady() const;
   // Asks `question` in a Yes/No box named `name`; true on Yes.
   bool Ask(const char* name, const QString& question);
   // The animated partner banner in place of the still one.
@@ -169,6 +171,7 @@ class TfmKrvTMXCPanel : public QWidget {
   bool auto_running_ = false;
   bool centred_ = false;
   bool busy_ = false;
+  bool reading_ = false;  // the status line shows a read under way
   QEventLoop* auto_wait_ = nullptr;  // the Auto loop's wait, while it runs
   SeatControls shown_;  // the channel's controls as last applied
   std::unique_ptr<SeatChannel> channel_;
