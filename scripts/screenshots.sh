@@ -2,7 +2,9 @@
 # Takes the control panel's screenshots under a private Xvfb, on a simulated
 # seat, and writes them to docs/screenshots/ (or the folder given):
 # the main window disconnected, connected, with the keyboard's focus mark on
-# Apply and on a slider, in alternative mode and in debug mode, the motor
+# Apply and on a slider, after Apply ("Stored in the seat."), after a read
+# error (with Retry) and recovered from it, in alternative mode and in
+# debug mode, the motor
 # test window with a motor running, both promo windows, and the English one
 # saying that no browser could be started.
 #

@@ -32,6 +32,9 @@ SeatChannel::SeatChannel(bool library_enabled, QObject* parent) : QObject(parent
   connect(worker_, &SeatWorker::connectionChanged, this,
           [this](bool c) {
             connected_ = c;
+            // The seat left: the test window closed before (its request
+            // came first), so the library object can be closed now.
+            if (!c) CloseLibrary();
             emit connectionChanged(c);
           }, q);
   connect(worker_, &SeatWorker::readFailed, this, &SeatChannel::readFailed, q);
@@ -51,7 +54,14 @@ SeatChannel::~SeatChannel() {
   // worker is deleted on its thread as the thread finishes.
   thread_.quit();
   thread_.wait();
-  if (data_.ApiIntf != nullptr) data_.ApiIntf->tmClose();
+  CloseLibrary();
+}
+
+void SeatChannel::CloseLibrary() {
+  if (data_.ApiIntf == nullptr) return;
+  data_.ApiIntf->tmClose();
+  data_.ApiIntf->Release();
+  data_.ApiIntf = nullptr;
 }
 
 void SeatChannel::Apply(const ParamValues& edited, bool overwrite_conflicts) {
@@ -91,7 +101,7 @@ void SeatChannel::OnState(bool connected, bool linked, int firmware, bool dev_ch
 void SeatChannel::OnRecord(const ParamValues& values) { data_.cdsTMXParams.Commit(values); }
 
 void SeatChannel::OnLibrary(ITremmox* api, const QString& sdk_version) {
-  if (data_.ApiIntf != nullptr) data_.ApiIntf->Release();
+  CloseLibrary();
   data_.ApiIntf = api;
   data_.SdkVersion = sdk_version;
 }

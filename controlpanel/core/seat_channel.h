@@ -104,6 +104,8 @@ class SeatChannel : public QObject {
   void OnState(bool connected, bool linked, int firmware, bool dev_change_flg);
   void OnRecord(const tremmox::panel::ParamValues& values);
   void OnLibrary(ITremmox* api, const QString& sdk_version);
+  // tmClose on the connection's library object and lets it go.
+  void CloseLibrary();
 
   QThread thread_;
   SeatWorker* worker_ = nullptr;  // lives on thread_, deleted there

@@ -25,8 +25,10 @@ void SeatWorker::Start() {
   });
   connect(link, &DeviceLink::connectionChanged, this, [this](bool connected) {
     if (connected && data_->ApiIntf != nullptr) {
-      data_->ApiIntf->AddRef();
+      // The object goes to the window's side with this side's reference:
+      // the window closes it, after its test window deleted its effects.
       emit libraryChanged(data_->ApiIntf, data_->SdkVersion);
+      data_->ApiIntf = nullptr;
     }
     Flush();
     emit connectionChanged(connected);

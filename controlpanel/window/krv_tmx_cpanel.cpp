@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +15,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 
-#include "controlpanel/core/hid_services_table.h"
 #include "controlpanel/core/panel_utils.h"
 #include "controlpanel/core/param_block.h"
 #include "controlpanel/window/bound_check_box.h"
@@ -74,6 +75,10 @@ class LabelClicksControl : public QObject {
   QAbstractButton* control_;
 };
 
+// What the owner can do while the seat cannot be read.
+const QString kRetryAdvice = QStringLiteral(
+    "The seat does not answer. Trying again; you can also re-plug it or press Retry.");
+
 // The words a slider's tooltip shows.
 QString AttenuationText(const QString& channel, int value) {
   return QStringLiteral("%1 attenuation: %2 of 255").arg(channel).arg(value);
@@ -115,11 +120,11 @@ class SliderValue : public QObject {
 
 }  // namespace
 
-TfmKrvTMXCPanel::TfmKrvTMXCPanel(TdmKrvMainData& data, bool show_debug, QWidget* parent)
+TfmKrvTMXCPanel::TfmKrvTMXCPanel(bool show_debug, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      data_(data),
-      show_debug_(show_debug) {
+      show_debug_(show_debug),
+      channel_(std::make_unique<SeatChannel>(/*library_enabled=*/true)) {
   setObjectName(QStringLiteral("fmKrvTMXCPanel"));
   QFont tahoma(QStringLiteral("Tahoma"));
   tahoma.setPixelSize(11);
@@ -141,17 +146,29 @@ TfmKrvTMXCPanel::TfmKrvTMXCPanel(TdmKrvMainData& data, bool show_debug, QWidget*
   for (QWidget* control : DebugArea()) control->setVisible(show_debug_);
   ShowAltMode(false);
 
-  hid_ctl_ = std::make_unique<HidCtl>(HidServicesTable::Process());
-  link_ = std::make_unique<DeviceLink>(*hid_ctl_, *this, data_);
+  SeatChannel* c = channel_.get();
+  connect(c, &SeatChannel::seatControlsChanged, this,
+          [this](const SeatControls& controls) { ApplyControls(controls, false); });
+  connect(c, &SeatChannel::statusChanged, this, &TfmKrvTMXCPanel::SetStatus);
+  connect(c, &SeatChannel::debugLine, this, &TfmKrvTMXCPanel::DebugLog);
+  connect(c, &SeatChannel::phaseChanged, this, &TfmKrvTMXCPanel::OnPhase);
+  connect(c, &SeatChannel::operationFinished, this, &TfmKrvTMXCPanel::OnOperationFinished);
+  connect(c, &SeatChannel::applyConflict, this, &TfmKrvTMXCPanel::OnApplyConflict);
+  connect(c, &SeatChannel::closeTestWindowRequested, this, &TfmKrvTMXCPanel::CloseTestWindow);
+  connect(c, &SeatChannel::errorReported, this, &TfmKrvTMXCPanel::ReportError);
   BindRecord();
-  hid_ctl_->Start();
+  ApplyControls(channel_->Controls(), true);
+  OnPhase(channel_->Phase());
 }
 
 TfmKrvTMXCPanel::~TfmKrvTMXCPanel() {
   auto_running_ = false;
-  link_->CloseLibrary();
-  link_.reset();
-  hid_ctl_.reset();
+  if (auto_wait_ != nullptr) auto_wait_->quit();
+  // The test window deletes its effects through the channel's library
+  // object: it goes first, then the channel (which closes that object).
+  delete fmKrvTest_;
+  fmKrvTest_ = nullptr;
+  channel_.reset();
 }
 
 QLabel* TfmKrvTMXCPanel::WhiteLabel(const char* name, const QString& text, int left, int top) {
@@ -193,7 +210,7 @@ void TfmKrvTMXCPanel::CreateControls() {
   Label6 = WhiteLabel("Label6", QStringLiteral("USB"), 177, 81);
   new LabelClicksControl(Label6, rbUsbOn);
 
-  ParamRecord& record = data_.cdsTMXParams;
+  ParamRecord& record = channel_->Data().cdsTMXParams;
   dbcbAudioPotOn = new BoundCheckBox(record, QStringLiteral("Status_1"), this);
   dbcbAudioPotOn->setObjectName(QStringLiteral("dbcbAudioPotOn"));
   dbcbAudioPotOn->setGeometry(46, 108, 13, 14);
@@ -246,6 +263,20 @@ void TfmKrvTMXCPanel::CreateControls() {
   lbTMXStatus->resize(380, lbTMXStatus->height());
   lbTMXStatus->setAccessibleDescription(QStringLiteral("Seat status"));
 
+  // Right of the banner, under the buttons: the outcome of the last
+  // operation, or what to do while the seat cannot be read, and Retry.
+  lbOutcome = new QLabel(this);
+  lbOutcome->setObjectName(QStringLiteral("lbOutcome"));
+  QFont small(QStringLiteral("Tahoma"));
+  small.setPixelSize(10);
+  lbOutcome->setFont(small);
+  lbOutcome->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  lbOutcome->setWordWrap(true);
+  lbOutcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbOutcome->setGeometry(292, 283, 140, 40);
+  lbOutcome->setAccessibleName(QStringLiteral("Result"));
+
   auto device_button = [this](const char* name, const QString& word, int top) {
     auto* b = new PictureButton(PictureButton::Face::kWide, word, this);
     b->setObjectName(QString::fromLatin1(name));
@@ -257,6 +288,11 @@ void TfmKrvTMXCPanel::CreateControls() {
   sbtnTMXSaveToEPROM = device_button("sbtnTMXSaveToEPROM", QStringLiteral("Apply"), 148);
   sbtnTest = device_button("sbtnTest", QStringLiteral("Test"), 183);
   SpeedButton2 = device_button("SpeedButton2", QStringLiteral("Close"), 221);
+  sbtnRetry = device_button("sbtnRetry", QStringLiteral("Retry"), 324);
+  sbtnRetry->setGeometry(292, 324, 115, 32);
+  sbtnRetry->setAccessibleName(QStringLiteral("Retry"));
+  sbtnRetry->hide();
+  connect(sbtnRetry, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnRetryClick);
   connect(sbtnTMXRestart, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnTMXRestartClick);
   connect(sbtnTMXDefault, &QAbstractButton::clicked, this, &TfmKrvTMXCPanel::sbtnTMXDefaultClick);
   connect(sbtnTMXSaveToEPROM, &QAbstractButton::clicked, this,
@@ -344,11 +380,11 @@ QList<QWidget*> TfmKrvTMXCPanel::DebugArea() const {
 // disabled and the slider hidden; once another seat is read, the box is
 // usable again.
 void TfmKrvTMXCPanel::BindRecord() {
-  connect(&data_.cdsTMXParams, &ParamRecord::changed, this, [this] {
+  connect(&Data().cdsTMXParams, &ParamRecord::changed, this, [this] {
     // A seat with the alternative mode on shows its box, whatever the
     // gesture: the owner must see that the mode is on to switch it off.
-    if (data_.cdsTMXParams.Field(QStringLiteral("Status_7")).value_or(0) != 0) ShowAltMode(true);
-    const uint16_t firmware = link_->FirmwareVersion();
+    if (Data().cdsTMXParams.Field(QStringLiteral("Status_7")).value_or(0) != 0) ShowAltMode(true);
+    const uint16_t firmware = channel_->FirmwareVersion();
     if (firmware == 0) return;
     const bool short_layout = firmware == kShortLayoutFirmware;
     dbcbUSBPotOn->setEnabled(!short_layout);
@@ -367,8 +403,9 @@ void TfmKrvTMXCPanel::showEvent(QShowEvent* event) {
 
 void TfmKrvTMXCPanel::closeEvent(QCloseEvent* event) {
   // The window goes and the program ends with it (it is the application's
-  // last window); a running Auto loop ends at its next check.
+  // last window); a running Auto loop ends at once.
   auto_running_ = false;
+  if (auto_wait_ != nullptr) auto_wait_->quit();
   QWidget::closeEvent(event);
 }
 
@@ -382,39 +419,161 @@ void TfmKrvTMXCPanel::dbcbAudioPotOnClick() { sldAudioATT->setVisible(!dbcbAudio
 
 void TfmKrvTMXCPanel::dbcbUSBPotOnClick() { sldUsbATT->setVisible(!dbcbUSBPotOn->isChecked()); }
 
-void TfmKrvTMXCPanel::sbtnTMXRestartClick() { SendResettingCommand(QStringLiteral("Restart"), cmdRestart); }
+bool TfmKrvTMXCPanel::Ask(const char* name, const QString& question) {
+  QMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm"), question,
+                      QMessageBox::Yes | QMessageBox::No, this);
+  confirm.setObjectName(QString::fromLatin1(name));
+  confirm.setDefaultButton(QMessageBox::Yes);
+  return confirm.exec() == QMessageBox::Yes;
+}
 
-void TfmKrvTMXCPanel::sbtnTMXDefaultClick() { SendResettingCommand(QStringLiteral("Default"), cmdDefault); }
+ParamValues TfmKrvTMXCPanel::EditedValues() {
+  ParamValues edited = Data().cdsTMXParams.Values();
+  edited.Status_[0] = rbAudioOn->isChecked();
+  edited.ATT = static_cast<uint16_t>(sldAudioATT->value());
+  edited.ATT_FFB = static_cast<uint16_t>(sldUsbATT->value());
+  return edited;
+}
 
-void TfmKrvTMXCPanel::SendResettingCommand(const QString& name, uint8_t command) {
-  DebugLog(name);
-  // The seat leaves and comes back: the flag stays set until that device
-  // change has been handled.
-  link_->SetHidDevChangeFlg(true);
-  link_->Protocol().SendCommand(command);
-  DebugLog(QString());
+void TfmKrvTMXCPanel::sbtnTMXRestartClick() {
+  DebugLog(QStringLiteral("Restart"));
+  busy_ = true;
+  lbOutcome->setText(QStringLiteral("Restarting the seat ..."));
+  UpdateEnabled();
+  channel_->Restart();
+}
+
+void TfmKrvTMXCPanel::sbtnTMXDefaultClick() {
+  // Default replaces every stored setting: asked first, as Apply is.
+  if (!Ask("DefaultConfirm",
+           QStringLiteral("Restore the factory settings? The settings stored in the seat will "
+                          "be replaced.")))
+    return;
+  DebugLog(QStringLiteral("Default"));
+  busy_ = true;
+  lbOutcome->setText(QStringLiteral("Restoring the factory settings ..."));
+  UpdateEnabled();
+  channel_->Default();
 }
 
 void TfmKrvTMXCPanel::sbtnTMXSaveToEPROMClick() {
-  QMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm"),
-                      QStringLiteral("Apply the changes?"), QMessageBox::Yes | QMessageBox::No,
-                      this);
-  confirm.setObjectName(QStringLiteral("ApplyConfirm"));
-  confirm.setDefaultButton(QMessageBox::Yes);
-  if (confirm.exec() != QMessageBox::Yes) return;
+  if (!Ask("ApplyConfirm", QStringLiteral("Apply the changes?"))) return;
   DebugLog(QStringLiteral("Save to EPROM"));
-  link_->SetHidDevChangeFlg(true);
-  link_->Protocol().WriteParams(cmdSave);
-  DebugLog(QString());
+  busy_ = true;
+  lbOutcome->setText(QStringLiteral("Storing ..."));
+  UpdateEnabled();
+  channel_->Apply(EditedValues());
+}
+
+void TfmKrvTMXCPanel::OnApplyConflict(const QStringList& fields) {
+  const ParamValues edited = EditedValues();
+  if (Ask("ApplyConflictConfirm",
+          QStringLiteral("The seat's settings were changed by another program: %1. Overwrite?")
+              .arg(fields.join(QStringLiteral(", "))))) {
+    channel_->Apply(edited, true);
+    return;
+  }
+  busy_ = false;
+  lbOutcome->setText(QStringLiteral("Not stored: kept the other program's settings."));
+  UpdateEnabled();
 }
 
 void TfmKrvTMXCPanel::sbtnTestClick() {
-  if (fmKrvTest_ == nullptr) fmKrvTest_ = new TfmKrvTest(data_, this);
-  link_->Protocol().WriteParams(cmdTest);
-  // The write waits with events flowing: the seat may have gone meanwhile,
-  // and then there is nothing to test.
-  if (!link_->Connected()) return;
-  fmKrvTest_->ShowModal();
+  if (fmKrvTest_ == nullptr) fmKrvTest_ = new TfmKrvTest(Data(), this);
+  busy_ = true;
+  lbOutcome->clear();
+  UpdateEnabled();
+  channel_->Test(EditedValues());
+}
+
+void TfmKrvTMXCPanel::sbtnRetryClick() {
+  lbOutcome->clear();
+  channel_->Retry();
+}
+
+void TfmKrvTMXCPanel::OnOperationFinished(SeatOperation operation, bool stored,
+                                          const QString& text, const QString& cause) {
+  busy_ = false;
+  DebugLog(QString());
+  const QString shown = cause.isEmpty() ? text : text + QLatin1Char(' ') + cause;
+  lbOutcome->setText(shown);
+  UpdateEnabled();
+  emit outcomeShown(operation, stored, shown);
+  // The test block went to the seat: the motors can be tried.
+  if (operation == SeatOperation::kTest && stored && channel_->Connected() &&
+      fmKrvTest_ != nullptr)
+    fmKrvTest_->ShowModal();
+}
+
+void TfmKrvTMXCPanel::ApplyControls(const SeatControls& c, bool whole) {
+  const SeatControls& was = shown_;
+  if (whole || c.audio_on != was.audio_on) {
+    if (c.audio_on)
+      rbAudioOn->setChecked(true);
+    else
+      rbUsbOn->setChecked(true);
+  }
+  if (whole || c.audio_att != was.audio_att) sldAudioATT->setValue(c.audio_att);
+  if (whole || c.usb_att != was.usb_att) sldUsbATT->setValue(c.usb_att);
+  sldAudioATT->setVisible(c.audio_att_visible);
+  sldUsbATT->setVisible(c.usb_att_visible);
+  dbcbUSBPotOn->setToolTip(c.usb_pot_hint);
+  imgTMXOn->setVisible(c.tmx_on_visible);
+  shown_ = c;
+  UpdateEnabled();
+}
+
+void TfmKrvTMXCPanel::OnPhase(LinkPhase phase) {
+  // A fresh read puts the seat's values on every control.
+  if (phase == LinkPhase::kReady) ApplyControls(channel_->Controls(), true);
+  sbtnRetry->setVisible(phase == LinkPhase::kRetrying);
+  switch (phase) {
+    case LinkPhase::kRetrying: lbOutcome->setText(kRetryAdvice); break;
+    case LinkPhase::kRestarting: lbOutcome->setText(QStringLiteral("The seat is restarting ..."));
+      break;
+    default:
+      // The outcome of the last operation stays until the next one; the
+      // advice goes with the read error.
+      if (lbOutcome->text() == kRetryAdvice) lbOutcome->clear();
+      break;
+  }
+  UpdateEnabled();
+}
+
+bool TfmKrvTMXCPanel::SeatReady() const {
+  return channel_->Phase() == LinkPhase::kReady && !reading_;
+}
+
+void TfmKrvTMXCPanel::UpdateEnabled() {
+  // The seat icon shows a seat that is found but not ready (being read,
+  // or restarting) faded.
+  const bool ready = SeatReady();
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(imgTMXOn->graphicsEffect());
+  if (fade == nullptr) {
+    fade = new QGraphicsOpacityEffect(imgTMXOn);
+    imgTMXOn->setGraphicsEffect(fade);
+  }
+  fade->setOpacity(ready ? 1.0 : 0.35);
+  fade->setEnabled(!ready);
+  imgTMXOn->setToolTip(ready ? QStringLiteral("The seat is ready")
+                             : QStringLiteral("The seat is not ready"));
+  imgTMXOn->setAccessibleDescription(imgTMXOn->toolTip());
+
+  const SeatControls& c = shown_;
+  // Values can only be edited on a seat that was read: before that they are
+  // stale and the next read would overwrite them.
+  const bool editable = ready && !busy_;
+  for (QWidget* control : {static_cast<QWidget*>(rbAudioOn), static_cast<QWidget*>(rbUsbOn),
+                           static_cast<QWidget*>(dbcbAudioPotOn),
+                           static_cast<QWidget*>(sldAudioATT), static_cast<QWidget*>(sldUsbATT),
+                           static_cast<QWidget*>(dbcbZornMode)})
+    control->setEnabled(editable);
+  dbcbUSBPotOn->setEnabled(editable && c.usb_pot_enabled);
+  sbtnTMXRestart->setEnabled(!busy_ && c.ButtonEnabled(DeviceButton::kRestart));
+  sbtnTMXDefault->setEnabled(!busy_ && c.ButtonEnabled(DeviceButton::kDefault));
+  sbtnTMXSaveToEPROM->setEnabled(editable && c.ButtonEnabled(DeviceButton::kSaveToEPROM));
+  sbtnTest->setEnabled(editable && c.ButtonEnabled(DeviceButton::kTest));
+  sbtnRetry->setEnabled(!busy_);
 }
 
 void TfmKrvTMXCPanel::SpeedButton2Click() { close(); }
@@ -467,7 +626,10 @@ void TfmKrvTMXCPanel::JvTransparentButton1Click() {
   promo_en_->ShowModal();
 }
 
-void TfmKrvTMXCPanel::Button1Click() { auto_running_ = false; }
+void TfmKrvTMXCPanel::Button1Click() {
+  auto_running_ = false;
+  if (auto_wait_ != nullptr) auto_wait_->quit();
+}
 
 void TfmKrvTMXCPanel::Button2Click() {
   if (auto_running_) return;  // the loop already runs (a second Auto click inside it)
@@ -481,23 +643,42 @@ void TfmKrvTMXCPanel::Button2Click() {
   emit autoRunningChanged(true);
   int count = 0;
   QPointer<TfmKrvTMXCPanel> alive(this);
+  // Each turn waits in an event loop of its own for what it needs: the
+  // restart's end, the pause, or a seat that is read and not changing.
+  // STOP, the window closing and every report of the channel end the wait.
+  QEventLoop wait;
+  auto_wait_ = &wait;
+  const auto wake = [&wait] { wait.quit(); };
+  const QMetaObject::Connection woken[] = {
+      connect(channel_.get(), &SeatChannel::phaseChanged, &wait, wake),
+      connect(channel_.get(), &SeatChannel::operationFinished, &wait, wake),
+      connect(channel_.get(), &SeatChannel::seatControlsChanged, &wait, wake)};
+  QTimer pause_timer;
+  pause_timer.setSingleShot(true);
+  connect(&pause_timer, &QTimer::timeout, &wait, wake);
   while (alive && auto_running_) {
-    if (link_->CurrentDevice() != nullptr && !link_->HidDevChangeFlg()) {
+    if (channel_->SeatLinked() && channel_->Phase() == LinkPhase::kReady &&
+        !channel_->HidDevChangeFlg() && !busy_) {
       ++count;
       DebugLog(QStringLiteral("#:%1\tHidDevChangeFlg=False").arg(count));
       sbtnTMXRestartClick();
-      DelayMs(static_cast<uint32_t>(pause));
+      while (alive && auto_running_ && busy_) wait.exec();
+      if (!alive || !auto_running_) break;
+      pause_timer.start(pause);
+      while (alive && auto_running_ && pause_timer.isActive()) wait.exec();
       continue;
     }
-    // Nothing to do until the seat comes back or STOP is pressed: sleep
-    // until the next event instead of spinning.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wait.exec();
   }
-  if (alive) emit autoRunningChanged(false);
+  if (alive) {
+    auto_wait_ = nullptr;
+    for (const auto& c : woken) disconnect(c);
+    emit autoRunningChanged(false);
+  }
 }
 
 void TfmKrvTMXCPanel::Button3Click() {
-  link_->Timer1().start();
+  channel_->ReadNow();
   DebugLog(QString());
 }
 
@@ -506,38 +687,16 @@ void TfmKrvTMXCPanel::Button4Click() {
   promo_ru_->ShowModal();
 }
 
-// PanelView.
-
-bool TfmKrvTMXCPanel::AudioOnChecked() const { return rbAudioOn->isChecked(); }
-
-void TfmKrvTMXCPanel::SetAudioOnChecked(bool sound) {
-  if (sound)
-    rbAudioOn->setChecked(true);
-  else
-    rbUsbOn->setChecked(true);
-}
-
-int TfmKrvTMXCPanel::AudioAttPosition() const { return sldAudioATT->value(); }
-void TfmKrvTMXCPanel::SetAudioAttPosition(int position) { sldAudioATT->setValue(position); }
-void TfmKrvTMXCPanel::SetAudioAttVisible(bool visible) { sldAudioATT->setVisible(visible); }
-int TfmKrvTMXCPanel::UsbAttPosition() const { return sldUsbATT->value(); }
-void TfmKrvTMXCPanel::SetUsbAttPosition(int position) { sldUsbATT->setValue(position); }
-void TfmKrvTMXCPanel::SetUsbAttVisible(bool visible) { sldUsbATT->setVisible(visible); }
-void TfmKrvTMXCPanel::SetUsbPotOnEnabled(bool enabled) { dbcbUSBPotOn->setEnabled(enabled); }
-void TfmKrvTMXCPanel::SetUsbPotOnHint(const QString& hint) { dbcbUSBPotOn->setToolTip(hint); }
-void TfmKrvTMXCPanel::SetTmxOnVisible(bool visible) { imgTMXOn->setVisible(visible); }
-
-void TfmKrvTMXCPanel::SetButtonEnabled(DeviceButton button, bool enabled) {
-  switch (button) {
-    case DeviceButton::kRestart: sbtnTMXRestart->setEnabled(enabled); break;
-    case DeviceButton::kDefault: sbtnTMXDefault->setEnabled(enabled); break;
-    case DeviceButton::kSaveToEPROM: sbtnTMXSaveToEPROM->setEnabled(enabled); break;
-    case DeviceButton::kTest: sbtnTest->setEnabled(enabled); break;
-  }
-}
-
 void TfmKrvTMXCPanel::SetStatus(const QString& text) {
   lbTMXStatus->setText(text);
+  // A read under way ("Reading ...", "Try to read #N..."): not ready until
+  // it ends (its result sets the status again).
+  const bool reading = text.startsWith(QStringLiteral("Reading")) ||
+                       text.startsWith(QStringLiteral("Try to read #"));
+  if (reading != reading_) {
+    reading_ = reading;
+    UpdateEnabled();
+  }
   emit statusShown(text);
 }
 

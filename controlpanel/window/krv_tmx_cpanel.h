@@ -1,9 +1,10 @@
 // TfmKrvTMXCPanel: the control panel's main window. It lays out every control
-// of the panel (names as member and object names), shows the device link's
-// state through the PanelView interface, and handles the user's clicks: the
-// manual-control boxes, Restart, Default, Apply, Test, the hidden
-// alternative-mode gesture, the partner banner and the debug area with its
-// automatic restart loop.
+// of the panel (names as member and object names), shows what the seat
+// channel reports (its controls, phase and the outcome of each operation),
+// and handles the user's clicks: the manual-control boxes, Restart, Default,
+// Apply, Test, Retry, the hidden alternative-mode gesture, the partner banner
+// and the debug area with its automatic restart loop. Every exchange with
+// the seat runs on the channel's worker: the window never waits for the seat.
 //
 // Without debug mode the window is cut to 436 pixels, so the debug area on
 // the right (from x 472 on) is outside it and debug lines are dropped.
@@ -14,11 +15,10 @@
 
 #include <memory>
 
-#include "controlpanel/core/device_link.h"
-#include "controlpanel/core/hid_ctl.h"
 #include "controlpanel/core/main_data.h"
-#include "controlpanel/core/panel_view.h"
+#include "controlpanel/core/seat_channel.h"
 
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -36,14 +36,13 @@ class TfmKrvTest;
 class TfmQrd_TMX_PromoMain;
 class TfmQrd_TMX_PromoMainEn;
 
-class TfmKrvTMXCPanel : public QWidget, public PanelView {
+class TfmKrvTMXCPanel : public QWidget {
   Q_OBJECT
  public:
   // FormCreate. `show_debug` switches debug mode on (the --debug option).
-  // The HID controller starts here; its first scan runs once the event loop
-  // runs.
-  TfmKrvTMXCPanel(TdmKrvMainData& data, bool show_debug, QWidget* parent = nullptr);
-  // FormDestroy: tmClose on the library object when there is one.
+  // The seat channel starts here: its worker links and reads the seat.
+  explicit TfmKrvTMXCPanel(bool show_debug, QWidget* parent = nullptr);
+  // FormDestroy: the channel stops its worker and closes the library object.
   ~TfmKrvTMXCPanel() override;
 
   static QString BaseCaption() { return QStringLiteral("Cushara control panel"); }
@@ -52,8 +51,13 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   bool ShowDebug() const { return show_debug_; }
   bool AutoRunning() const { return auto_running_; }
 
-  DeviceLink& Link() { return *link_; }
-  HidCtl& Controller() { return *hid_ctl_; }
+  SeatChannel& Channel() { return *channel_; }
+  // The window-side data module (the record the boxes are bound to, the
+  // tmApi object of the connection).
+  TdmKrvMainData& Data() { return channel_->Data(); }
+  // An operation (Apply, Test, Restart, Default) was asked for and has not
+  // ended yet.
+  bool Busy() const { return busy_; }
   TfmKrvTest* TestWindow() const { return fmKrvTest_; }
   TfmQrd_TMX_PromoMainEn* PromoEn() const { return promo_en_; }
   TfmQrd_TMX_PromoMain* PromoRu() const { return promo_ru_; }
@@ -75,24 +79,12 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   void Button2Click();
   void Button3Click();
   void Button4Click();
+  void sbtnRetryClick();
 
-  // PanelView.
-  bool AudioOnChecked() const override;
-  void SetAudioOnChecked(bool sound) override;
-  int AudioAttPosition() const override;
-  void SetAudioAttPosition(int position) override;
-  void SetAudioAttVisible(bool visible) override;
-  int UsbAttPosition() const override;
-  void SetUsbAttPosition(int position) override;
-  void SetUsbAttVisible(bool visible) override;
-  void SetUsbPotOnEnabled(bool enabled) override;
-  void SetUsbPotOnHint(const QString& hint) override;
-  void SetTmxOnVisible(bool visible) override;
-  void SetButtonEnabled(DeviceButton button, bool enabled) override;
-  void SetStatus(const QString& text) override;
-  void DebugLog(const QString& line) override;
-  void CloseTestWindow() override;
-  void ReportError(const QString& text) override;
+  void SetStatus(const QString& text);
+  void DebugLog(const QString& line);
+  void CloseTestWindow();
+  void ReportError(const QString& text);
 
   // Controls.
   SvgPicture* Image1 = nullptr;
@@ -115,6 +107,10 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   BoundCheckBox* dbcbZornMode = nullptr;
   QLabel* lbZornMode = nullptr;
   QLabel* lbTMXStatus = nullptr;
+  // What became of the last operation ("Stored in the seat." or "Not
+  // stored: ..."), or after a read error what the owner can do.
+  QLabel* lbOutcome = nullptr;
+  PictureButton* sbtnRetry = nullptr;  // shown after "Read error!"
   PictureButton* sbtnTMXRestart = nullptr;
   PictureButton* sbtnTMXDefault = nullptr;
   PictureButton* sbtnTMXSaveToEPROM = nullptr;
@@ -138,6 +134,8 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   void autoRunningChanged(bool running);
   // The status line changed to `text`.
   void statusShown(const QString& text);
+  // An operation ended; `text` is what the window shows of it.
+  void outcomeShown(tremmox::panel::SeatOperation operation, bool stored, const QString& text);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -149,17 +147,34 @@ class TfmKrvTMXCPanel : public QWidget, public PanelView {
   QList<QWidget*> DebugArea() const;
   void BindRecord();
   QLabel* WhiteLabel(const char* name, const QString& text, int left, int top);
-  // Restart and Default: a command frame after which the seat re-enumerates.
-  void SendResettingCommand(const QString& name, uint8_t command);
+  // The record as the user edited it: the three controls copied in.
+  ParamValues EditedValues();
+  // Applies what the channel reports: its controls (`whole`: every value,
+  // else only those that changed since the last report, so that a status
+  // change does not undo the user's edits) and the phase.
+  void ApplyControls(const SeatControls& controls, bool whole);
+  void OnPhase(LinkPhase phase);
+  void OnOperationFinished(SeatOperation operation, bool stored, const QString& text,
+                           const QString& cause);
+  void OnApplyConflict(const QStringList& fields);
+  // Which controls can be used now (edits only on a seat that is read and
+  // not being read again, operations not while one runs) and how the seat
+  // icon looks.
+  void UpdateEnabled();
+  bool SeatReady() const;
+  // Asks `question` in a Yes/No box named `name`; true on Yes.
+  bool Ask(const char* name, const QString& question);
   // The animated partner banner in place of the still one.
   void ShowAnimatedBanner();
 
-  TdmKrvMainData& data_;
   bool show_debug_ = false;
   bool auto_running_ = false;
   bool centred_ = false;
-  std::unique_ptr<HidCtl> hid_ctl_;
-  std::unique_ptr<DeviceLink> link_;
+  bool busy_ = false;
+  bool reading_ = false;  // the status line shows a read under way
+  QEventLoop* auto_wait_ = nullptr;  // the Auto loop's wait, while it runs
+  SeatControls shown_;  // the channel's controls as last applied
+  std::unique_ptr<SeatChannel> channel_;
   TfmKrvTest* fmKrvTest_ = nullptr;
   TfmQrd_TMX_PromoMainEn* promo_en_ = nullptr;
   TfmQrd_TMX_PromoMain* promo_ru_ = nullptr;

@@ -1,6 +1,6 @@
 // krvControlPanel: the seat owner's control panel. Reads its options, creates
-// the data module, then the main window, and runs the event loop until the
-// window is closed.
+// the main window (with its seat channel and data module), and runs the event
+// loop until the window is closed.
 //
 // Exit status: 0 the window was closed (or --help, --version), 1 no display,
 // 2 bad arguments.
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 
-#include "controlpanel/core/main_data.h"
 #include "controlpanel/window/krv_tmx_cpanel.h"
 #include "controlpanel/window/quit_on_signal.h"
 #include "platform/desktop/display.h"
@@ -84,8 +83,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/krvControlPanel.svg")));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-  tremmox::panel::TdmKrvMainData data;
-  tremmox::panel::TfmKrvTMXCPanel window(data, parser.isSet(debug));
+  tremmox::panel::TfmKrvTMXCPanel window(parser.isSet(debug));
   tremmox::panel::CloseOnTerminationSignal(&window);
   window.show();
   return QApplication::exec();

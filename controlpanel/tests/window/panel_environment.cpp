@@ -55,10 +55,11 @@ bool PanelEnvironment::Unplug(const std::string& seat) {
   return c && c->Unplug(seat) == 0;
 }
 
-bool PanelEnvironment::SetFault(const std::string& seat, seatsim::Fault fault) {
+bool PanelEnvironment::SetFault(const std::string& seat, seatsim::Fault fault, uint32_t count) {
   auto c = Control();
   seatsim::FaultSetting setting;
   setting.fault = fault;
+  setting.count = count;
   return c && c->SetFault(seat, setting) == 0;
 }
 

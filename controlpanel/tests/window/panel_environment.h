@@ -31,7 +31,9 @@ class PanelEnvironment {
 
   bool Plug(const std::string& seat);
   bool Unplug(const std::string& seat);
-  bool SetFault(const std::string& seat, seatsim::Fault fault);
+  // `count`: operations the fault touches before it ends by itself (0: until
+  // cleared).
+  bool SetFault(const std::string& seat, seatsim::Fault fault, uint32_t count = 0);
   bool ClearFaults(const std::string& seat);
   // Unplugs both seats and clears their faults.
   void Reset();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QSlider>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -53,6 +55,22 @@ bool WaitStatus(TfmKrvTMXCPanel& w, const QString& prefix) {
   return QTest::qWaitFor([&] { return w.lbTMXStatus->text().startsWith(prefix); }, 8000);
 }
 
+// Answers the next question box named `name` with Yes once it shows.
+void AnswerYes(const QString& name) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, name] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible() || box->objectName() != name) continue;
+      box->button(QMessageBox::Yes)->click();
+      poll->deleteLater();
+      return;
+    }
+  });
+  poll->start();
+}
+
 void MoveOver(QWidget* target, QPoint at) {
   QMouseEvent move(QEvent::MouseMove, QPointF(at), target->mapToGlobal(QPointF(at)),
                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -81,8 +99,7 @@ int main(int argc, char** argv) {
   const QString connected = QStringLiteral("Firmware ver:");
 
   {
-    TdmKrvMainData data;
-    TfmKrvTMXCPanel w(data, false);
+    TfmKrvTMXCPanel w(false);
     w.show();
     if (!WaitStatus(w, QStringLiteral("Disconnected."))) ++g_failures;
     Shoot(&w, QStringLiteral("main-disconnected.png"));
@@ -101,6 +118,14 @@ int main(int argc, char** argv) {
     w.sbtnTMXSaveToEPROM->setFocus(Qt::TabFocusReason);
     w.sbtnTMXSaveToEPROM->clearFocus();
 
+    // Apply, answered Yes: the seat stored the block.
+    w.sldAudioATT->setValue(w.sldAudioATT->value() == 120 ? 121 : 120);
+    AnswerYes(QStringLiteral("ApplyConfirm"));
+    QTest::mouseClick(w.sbtnTMXSaveToEPROM, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return !w.lbOutcome->text().isEmpty() && !w.Busy(); }, 8000))
+      ++g_failures;
+    Shoot(&w, QStringLiteral("main-stored.png"));
+
     // The hidden gesture: pointer on the logo, Ctrl+Shift+left click.
     MoveOver(w.Image1, QPoint(300, 30));
     QTest::mouseClick(w.imgKorvaneLogo, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
@@ -108,7 +133,10 @@ int main(int argc, char** argv) {
     Shoot(&w, QStringLiteral("main-alternative-mode.png"));
 
     // The test window with motor 3 running.
+    // The test block goes to the seat first; the window opens once it went.
     QTest::mouseClick(w.sbtnTest, Qt::LeftButton);
+    QTest::qWaitFor([&] { return w.TestWindow() != nullptr && w.TestWindow()->isVisible(); },
+                    8000);
     if (TfmKrvTest* t = w.TestWindow(); t != nullptr && t->isVisible()) {
       QTest::mouseClick(t->SpeedButton3, Qt::LeftButton);
       Shoot(t, QStringLiteral("test-window-motor3.png"));
@@ -136,8 +164,7 @@ int main(int argc, char** argv) {
   env.Reset();
 
   {
-    TdmKrvMainData data;
-    TfmKrvTMXCPanel w(data, true);
+    TfmKrvTMXCPanel w(true);
     w.show();
     env.Plug("seat0");
     if (!WaitStatus(w, connected)) ++g_failures;
@@ -153,6 +180,21 @@ int main(int argc, char** argv) {
     } else {
       ++g_failures;
     }
+    w.close();
+  }
+  env.Reset();
+
+  {
+    // A seat whose reads fail six times with a wrong CRC: "Read error!",
+    // the advice and Retry; then the panel reads again by itself.
+    TfmKrvTMXCPanel w(false);
+    w.show();
+    env.SetFault("seat0", tremmox::seatsim::Fault::kWrongCrc, 6);
+    env.Plug("seat0");
+    if (!WaitStatus(w, QStringLiteral("Read error!"))) ++g_failures;
+    Shoot(&w, QStringLiteral("main-read-error.png"));
+    if (!WaitStatus(w, connected)) ++g_failures;
+    Shoot(&w, QStringLiteral("main-recovered.png"));
     w.close();
   }
   env.Reset();

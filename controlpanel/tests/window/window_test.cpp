@@ -7,12 +7,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -22,6 +26,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <functional>
 #include <memory>
 
 #include "controlpanel/core/main_data.h"
@@ -53,21 +58,49 @@ class UrlRecorder : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
-// Answers the next "Apply the changes?" box with `answer` once it shows.
-void AnswerApplyBox(QMessageBox::StandardButton answer) {
+// Answers the next question box named `name` with `answer` once it shows;
+// its text goes to `*asked` when given.
+void AnswerBox(const QString& name, QMessageBox::StandardButton answer,
+               QString* asked = nullptr) {
   auto* poll = new QTimer;
   poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, name, answer, asked] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
-      if (box == nullptr || !box->isVisible() || box->objectName() != "ApplyConfirm") continue;
-      QCOMPARE(box->text(), QStringLiteral("Apply the changes?"));
+      if (box == nullptr || !box->isVisible() || box->objectName() != name) continue;
+      if (asked != nullptr) *asked = box->text();
       box->button(answer)->click();
       poll->deleteLater();
       return;
     }
   });
   poll->start();
+}
+
+// Answers the next "Apply the changes?" box with `answer` once it shows.
+void AnswerApplyBox(QMessageBox::StandardButton answer) {
+  static QString asked;
+  asked.clear();
+  AnswerBox(QStringLiteral("ApplyConfirm"), answer, &asked);
+}
+
+// The longest time between two turns of the window thread's event loop
+// (seen by a 5 ms timer) while `done` is not yet true, up to `timeout_ms`.
+qint64 LongestGapUntil(const std::function<bool()>& done, int timeout_ms, bool* reached) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  tick.start(5);
+  *reached = QTest::qWaitFor(done, timeout_ms);
+  return longest;
 }
 
 QMessageBox* VisibleErrorReport() {
@@ -134,16 +167,19 @@ class WindowTest : public QObject {
 
  private:
   PanelEnvironment env_;
-  std::unique_ptr<TdmKrvMainData> data_;
   std::unique_ptr<TfmKrvTMXCPanel> window_;
   QStringList statuses_;
 
+  QStringList outcomes_;
+
   TfmKrvTMXCPanel* Open(bool debug = false) {
-    data_ = std::make_unique<TdmKrvMainData>();
-    window_ = std::make_unique<TfmKrvTMXCPanel>(*data_, debug);
+    window_ = std::make_unique<TfmKrvTMXCPanel>(debug);
     statuses_.clear();
+    outcomes_.clear();
     connect(window_.get(), &TfmKrvTMXCPanel::statusShown, this,
             [this](const QString& s) { statuses_ << s; });
+    connect(window_.get(), &TfmKrvTMXCPanel::outcomeShown, this,
+            [this](SeatOperation, bool, const QString& text) { outcomes_ << text; });
     window_->show();
     return window_.get();
   }
@@ -159,6 +195,22 @@ class WindowTest : public QObject {
 
   QString Status() const { return window_->lbTMXStatus->text(); }
 
+  // The controls that change a setting of the seat.
+  static QList<QWidget*> EditControls(TfmKrvTMXCPanel* w) {
+    return {w->rbAudioOn, w->rbUsbOn, w->dbcbAudioPotOn, w->dbcbUSBPotOn, w->sldAudioATT,
+            w->sldUsbATT, w->dbcbZornMode, w->sbtnTMXSaveToEPROM, w->sbtnTest};
+  }
+  static QStringList Enabled(const QList<QWidget*>& controls) {
+    QStringList names;
+    for (QWidget* c : controls)
+      if (c->isEnabled()) names << c->objectName();
+    return names;
+  }
+  // The seat icon shows a seat that is not ready faded.
+  static bool IconFaded(TfmKrvTMXCPanel* w) {
+    return w->imgTMXOn->graphicsEffect() != nullptr && w->imgTMXOn->graphicsEffect()->isEnabled();
+  }
+
  private slots:
   void initTestCase() {
     QString error;
@@ -167,7 +219,6 @@ class WindowTest : public QObject {
 
   void cleanup() {
     window_.reset();
-    data_.reset();
     env_.Reset();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QMessageBox*>(w) != nullptr) w->close();
@@ -330,7 +381,7 @@ class WindowTest : public QObject {
     QVERIFY(statuses_.indexOf(QStringLiteral("Disconnected.")) <
             statuses_.indexOf(QStringLiteral("Reading ...")));
     QVERIFY(env_.sim().PlugId("seat0") != plug);
-    QVERIFY(!w->Link().HidDevChangeFlg());
+    QVERIFY(!w->Channel().HidDevChangeFlg());
   }
 
   void manualControlBoxesHideTheirSliders() {
@@ -345,7 +396,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(w->dbcbAudioPotOn, Qt::LeftButton);
     QVERIFY(w->dbcbAudioPotOn->isChecked());
     QVERIFY(!w->sldAudioATT->isVisible());
-    QCOMPARE(data_->cdsTMXParams.Field(QStringLiteral("Status_1")), std::optional<int>(1));
+    QCOMPARE(window_->Data().cdsTMXParams.Field(QStringLiteral("Status_1")), std::optional<int>(1));
     QTest::mouseClick(w->dbcbUSBPotOn, Qt::LeftButton);
     QVERIFY(!w->sldUsbATT->isVisible());
     QCOMPARE(w->dbcbUSBPotOn->toolTip(),
@@ -727,7 +778,7 @@ class WindowTest : public QObject {
       QTest::mouseClick(label, Qt::LeftButton);
       QCOMPARE(box->isChecked(), !before);
       QCOMPARE(slider->isVisible(), before);
-      QCOMPARE(data_->cdsTMXParams.Field(field), std::optional<int>(before ? 0 : 1));
+      QCOMPARE(window_->Data().cdsTMXParams.Field(field), std::optional<int>(before ? 0 : 1));
       QCOMPARE(label->buddy(), box);
     }
   }
@@ -936,7 +987,6 @@ class WindowTest : public QObject {
 
     // A new window (the panel started again) on the same seat.
     window_.reset();
-    data_.reset();
     w = Open();
     QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, kLinkTimeoutMs);
     QVERIFY(w->dbcbZornMode->isVisible());
@@ -947,15 +997,237 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((env_.State("seat0").block[2] & 0x80) == 0, kLinkTimeoutMs);
   }
 
+  // A stalled seat never stops the window: a 5 ms timer on the window thread
+  // sees no gap over 50 ms while the worker waits on the seat, during a read
+  // and during Apply.
+  void stalledSeatNeverStopsTheWindow_data() {
+    QTest::addColumn<bool>("apply");
+    QTest::newRow("read") << false;
+    QTest::newRow("Apply") << true;
+  }
+  void stalledSeatNeverStopsTheWindow() {
+    QFETCH(bool, apply);
+    TfmKrvTMXCPanel* w = OpenConnected(/*debug=*/true);
+    QVERIFY(w != nullptr);
+    QVERIFY(env_.SetFault("seat0", tremmox::seatsim::Fault::kStall));
+    statuses_.clear();
+    bool reached = false;
+    qint64 gap = 0;
+    if (apply) {
+      AnswerApplyBox(QMessageBox::Yes);
+      QTest::mouseClick(w->sbtnTMXSaveToEPROM, Qt::LeftButton);
+      gap = LongestGapUntil([&] { return !outcomes_.isEmpty(); }, 15000, &reached);
+      QVERIFY(reached);
+      QVERIFY2(outcomes_.first().startsWith(QStringLiteral("Not stored: the seat did not answer.")),
+               qPrintable(outcomes_.first()));
+      QCOMPARE(w->lbOutcome->text(), outcomes_.first());
+    } else {
+      // "Read EPROM": the first attempt stalls; the second one starting
+      // shows that the first one is over.
+      QTest::mouseClick(w->Button3, Qt::LeftButton);
+      gap = LongestGapUntil(
+          [&] {
+            return statuses_.filter(QRegularExpression(QStringLiteral("^(Reading|Try to read)")))
+                       .size() >= 2;
+          },
+          15000, &reached);
+      QVERIFY2(reached, qPrintable(statuses_.join(QLatin1Char('|'))));
+      QVERIFY(IconFaded(w));
+      QCOMPARE(Enabled(EditControls(w)), QStringList());
+    }
+    qInfo("longest event-loop gap under a stalled seat (%s): %lld ms", apply ? "Apply" : "read",
+          gap);
+    QVERIFY2(gap <= 50, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+  }
+
+  // What the window says after each operation, with the seat fine or not.
+  void operationsSayWhatHappened_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("fault");  // 0: none
+    QTest::addColumn<bool>("stored");
+    using tremmox::seatsim::Fault;
+    QTest::newRow("Apply") << "Apply" << 0 << true;
+    QTest::newRow("Apply, save dropped") << "Apply" << int(Fault::kDropWrites) << false;
+    QTest::newRow("Apply, seat leaves") << "Apply" << int(Fault::kUnplug) << false;
+    QTest::newRow("Test, seat stalled") << "Test" << int(Fault::kStall) << false;
+    QTest::newRow("Restart") << "Restart" << 0 << true;
+    QTest::newRow("Default") << "Default" << 0 << true;
+  }
+  void operationsSayWhatHappened() {
+    QFETCH(QString, operation);
+    QFETCH(int, fault);
+    QFETCH(bool, stored);
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    if (fault != 0)
+      QVERIFY(env_.SetFault("seat0", static_cast<tremmox::seatsim::Fault>(fault)));
+    QStringList shown_while_restarting;
+    connect(&w->Channel(), &SeatChannel::phaseChanged, this, [&](LinkPhase p) {
+      if (p == LinkPhase::kRestarting) shown_while_restarting << w->lbOutcome->text();
+    });
+    if (operation == "Apply") {
+      w->sldAudioATT->setValue(w->sldAudioATT->value() == 90 ? 91 : 90);
+      AnswerApplyBox(QMessageBox::Yes);
+      QTest::mouseClick(w->sbtnTMXSaveToEPROM, Qt::LeftButton);
+    } else if (operation == "Test") {
+      QTest::mouseClick(w->sbtnTest, Qt::LeftButton);
+    } else if (operation == "Restart") {
+      QTest::mouseClick(w->sbtnTMXRestart, Qt::LeftButton);
+    } else {
+      AnswerBox(QStringLiteral("DefaultConfirm"), QMessageBox::Yes);
+      QTest::mouseClick(w->sbtnTMXDefault, Qt::LeftButton);
+    }
+    // While it runs no other operation can start.
+    QTRY_VERIFY(w->Busy());
+    QVERIFY(!w->sbtnTMXRestart->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes_.size(), 1, 20000);
+    const QString expected = stored ? QStringLiteral("Stored in the seat.")
+                                    : QStringLiteral("Not stored: the seat did not answer.");
+    QVERIFY2(outcomes_.first().startsWith(expected), qPrintable(outcomes_.first()));
+    if (!stored) QVERIFY(outcomes_.first().size() > expected.size());  // the cause follows
+    QCOMPARE(w->lbOutcome->text(), outcomes_.first());
+    QVERIFY(!w->Busy());
+    if (operation == "Restart" || operation == "Default") {
+      QCOMPARE(shown_while_restarting, QStringList{QStringLiteral("The seat is restarting ...")});
+      QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, kLinkTimeoutMs);
+    }
+    if (operation == "Test") QVERIFY(w->TestWindow() == nullptr || !w->TestWindow()->isVisible());
+  }
+
+  void defaultAsksFirst() {
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    const auto before = env_.State("seat0").counters;
+    QString asked;
+    AnswerBox(QStringLiteral("DefaultConfirm"), QMessageBox::No, &asked);
+    QTest::mouseClick(w->sbtnTMXDefault, Qt::LeftButton);
+    QVERIFY(asked.contains(QStringLiteral("factory settings")));
+    QTest::qWait(300);
+    QCOMPARE(env_.State("seat0").counters.defaults, before.defaults);
+    QCOMPARE(env_.State("seat0").counters.restarts, before.restarts);
+    QVERIFY(outcomes_.isEmpty());
+    QVERIFY(!w->Busy());
+  }
+
+  // Another program changed a field the owner edited too: the window names
+  // it and asks; No leaves the seat's value, Yes writes the owner's.
+  void applyAsksBeforeOverwritingAnotherProgramsChange_data() {
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("No") << false;
+    QTest::newRow("Yes") << true;
+  }
+  void applyAsksBeforeOverwritingAnotherProgramsChange() {
+    QFETCH(bool, overwrite);
+    TfmKrvTMXCPanel* w = OpenConnected();
+    QVERIFY(w != nullptr);
+    const int theirs = w->sldAudioATT->value() == 40 ? 41 : 40;
+    const int mine = theirs + 10;
+    // The other program: tmseat writes ATT behind the panel's back.
+    QProcess tmseat;
+    tmseat.start(QStringLiteral(TMSEAT_PROGRAM),
+                 {QStringLiteral("write"), QStringLiteral("ATT=%1").arg(theirs)});
+    QVERIFY(tmseat.waitForFinished(30000));
+    QCOMPARE(tmseat.exitCode(), 0);
+    QCOMPARE(int{env_.State("seat0").block[4]}, theirs);
+    w->sldAudioATT->setValue(mine);
+    QString asked;
+    AnswerApplyBox(QMessageBox::Yes);
+    AnswerBox(QStringLiteral("ApplyConflictConfirm"),
+              overwrite ? QMessageBox::Yes : QMessageBox::No, &asked);
+    QTest::mouseClick(w->sbtnTMXSaveToEPROM, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kLinkTimeoutMs);
+    QVERIFY2(asked.contains(QStringLiteral("another program")) &&
+                 asked.contains(QStringLiteral("ATT")),
+             qPrintable(asked));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Busy(), kLinkTimeoutMs);
+    if (overwrite) {
+      QTRY_COMPARE_WITH_TIMEOUT(outcomes_.size(), 1, kLinkTimeoutMs);
+      QCOMPARE(outcomes_.first(), QStringLiteral("Stored in the seat."));
+    }
+    QCOMPARE(int{env_.State("seat0").block[4]}, overwrite ? mine : theirs);
+  }
+
+  // Without a read seat nothing can be edited: no seat, or a seat that
+  // is still being read (shown faded); once read, everything can.
+  void controlsNeedAReadSeat() {
+    TfmKrvTMXCPanel* w = Open();
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Disconnected."), kLinkTimeoutMs);
+    QCOMPARE(Enabled(EditControls(w)), QStringList());
+    QVERIFY(!w->sbtnTMXRestart->isEnabled());
+    // Reads fail with a wrong CRC three times, then work.
+    QVERIFY(env_.SetFault("seat0", tremmox::seatsim::Fault::kWrongCrc, 3));
+    QVERIFY(env_.Plug("seat0"));
+    QTRY_VERIFY_WITH_TIMEOUT(Status().startsWith(QStringLiteral("Try to read #")), kLinkTimeoutMs);
+    QVERIFY(w->imgTMXOn->isVisible());
+    QVERIFY(IconFaded(w));
+    QCOMPARE(Enabled(EditControls(w)), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, kLinkTimeoutMs * 2);
+    QVERIFY(!IconFaded(w));
+    QStringList all;
+    for (QWidget* c : EditControls(w)) all << c->objectName();
+    QCOMPARE(Enabled(EditControls(w)), all);
+    QVERIFY(env_.Unplug("seat0"));
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Disconnected."), kLinkTimeoutMs);
+    QCOMPARE(Enabled(EditControls(w)), QStringList());
+  }
+
+  // After "Read error!" the window says what the owner can do and offers
+  // Retry; it reads again by itself after a pause, or at once on Retry.
+  void readErrorRecovers_data() {
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("by itself") << false;
+    QTest::newRow("Retry") << true;
+  }
+  void readErrorRecovers() {
+    QFETCH(bool, retry);
+    TfmKrvTMXCPanel* w = Open();
+    // Six wrong CRCs end the first round; the fault stays for Retry's case
+    // until the owner presses Retry.
+    QVERIFY(env_.SetFault("seat0", tremmox::seatsim::Fault::kWrongCrc, retry ? 0 : 6));
+    QVERIFY(env_.Plug("seat0"));
+    QTRY_VERIFY_WITH_TIMEOUT(Status().startsWith(QStringLiteral("Read error! CRC error")), 15000);
+    QTRY_VERIFY(w->sbtnRetry->isVisible());
+    QCOMPARE(w->lbOutcome->text(),
+             QStringLiteral("The seat does not answer. Trying again; you can also re-plug it or "
+                            "press Retry."));
+    QVERIFY(w->sbtnTMXRestart->isEnabled());
+    QVERIFY(w->sbtnTMXDefault->isEnabled());
+    QCOMPARE(Enabled(EditControls(w)), QStringList());
+    QElapsedTimer clock;
+    clock.start();
+    if (retry) {
+      QVERIFY(env_.ClearFaults("seat0"));
+      QTest::mouseClick(w->sbtnRetry, Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Status(), kConnected0223, 10000);
+    // Retry reads at once; by itself the panel waits 2 s or more first.
+    if (retry)
+      QVERIFY2(clock.elapsed() < 1800, qPrintable(QString::number(clock.elapsed())));
+    else
+      QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!w->sbtnRetry->isVisible());
+    QVERIFY(w->lbOutcome->text().isEmpty());
+    QVERIFY(w->sbtnTMXSaveToEPROM->isEnabled());
+  }
+
   void closingTheWindowClosesTheLibraryOnce() {
     TfmKrvTMXCPanel* w = OpenConnected();
     QVERIFY(w != nullptr);
-    QVERIFY(data_->ApiIntf != nullptr);
+    QVERIFY(window_->Data().ApiIntf != nullptr);
     const qint64 log_mark = env_.LogSize();
     QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);  // Close
     QVERIFY(!w->isVisible());
     window_.reset();  // FormDestroy
-    QCOMPARE(CountLines(env_.LogLines(log_mark), QStringLiteral("tmClose")), 1);
+    // The panel calls tmClose once; the object is then let go, and its
+    // last Release logs a close of its own right before "Destructed ok.".
+    const QStringList lines = env_.LogLines(log_mark);
+    int calls = 0;
+    for (int i = 0; i < lines.size(); ++i)
+      if (lines[i].endsWith(QStringLiteral("tmClose")) &&
+          !(i + 1 < lines.size() && lines[i + 1].endsWith(QStringLiteral("Destructed ok."))))
+        ++calls;
+    QVERIFY2(calls == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(CountLines(lines, QStringLiteral("Destructed ok.")), 1);
   }
 };
 
