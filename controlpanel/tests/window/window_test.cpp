@@ -1120,7 +1120,11 @@ class WindowTest : public QObject {
     QFETCH(bool, overwrite);
     TfmKrvTMXCPanel* w = OpenConnected();
     QVERIFY(w != nullptr);
-    const int theirs = w->sldAudioATT->value() == 40 ? 41 : 40;
+    // The window shows what the seat holds before the other program writes,
+    // and "theirs" differs from it, so that the write is a change.
+    const int held = int{env_.State("seat0").block[4]};
+    QTRY_COMPARE_WITH_TIMEOUT(w->sldAudioATT->value(), held, kLinkTimeoutMs);
+    const int theirs = held == 40 ? 41 : 40;
     const int mine = theirs + 10;
     // The other program: tmseat writes ATT behind the panel's back.
     QProcess tmseat;
