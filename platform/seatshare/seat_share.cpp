@@ -230,6 +230,12 @@ bool SeatShare::OthersLive(uint64_t nowMs) const {
   return false;
 }
 
+void SeatShare::Resign() {
+  if (left_) return;
+  uint32_t me = static_cast<uint32_t>(slot_) + 1;
+  segment_->writer.compare_exchange_strong(me, 0);
+}
+
 void SeatShare::RecordSent(const ZoneLevels& levels) {
   segment_->lastSent.store(PackLevels(levels), std::memory_order_relaxed);
 }

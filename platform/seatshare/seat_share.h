@@ -87,6 +87,10 @@ class SeatShare {
   // True when a slot other than this one counts at `nowMs`.
   bool OthersLive(uint64_t nowMs) const;
 
+  // For the writer with nothing left to send: gives the role up (the slot
+  // stays), so that a process that starts playing takes it at its next tick
+  // instead of waiting for this one to go stale. No effect on a publisher.
+  void Resign();
   // What the seat received last, as the writers recorded it.
   void RecordSent(const ZoneLevels& levels);
   ZoneLevels LastSent() const;
