@@ -81,7 +81,10 @@ bool VibroEngine::ShareAndWrite(bool ownPlaying) {
   std::copy_n(seat_.previousFrame().begin() + 1, zones, accepted.begin());
   share_->RecordSent(accepted);
   const bool atRest = !ownPlaying && levels == silent && accepted == silent && !resendPending_;
-  if (atRest) share_->Resign();
+  if (atRest) {
+    share_->Resign();
+    shareWriter_ = false;
+  }
   return atRest;
 }
 

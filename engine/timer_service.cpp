@@ -87,11 +87,16 @@ bool ManualTimerService::Fire() {
     if (runningId_ == 0) return false;
     callback = callback_;
     id = runningId_;
-    resting_ = false;
-    wokenInCall_ = false;
   }
+  BeginCall();
   callback(id);
   return true;
+}
+
+void ManualTimerService::BeginCall() {
+  std::lock_guard lock(mutex_);
+  resting_ = false;
+  wokenInCall_ = false;
 }
 
 void ManualTimerService::Rest(uint32_t restMs) {

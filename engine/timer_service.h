@@ -72,6 +72,9 @@ class ManualTimerService final : public TimerService {
   void FailNextStart() { std::lock_guard l(mutex_); failNextStart_ = true; }
   // Runs one tick of the running timer; false when none runs.
   bool Fire();
+  // What Fire notes before each call (the rest is over), for a test that
+  // calls the callback's target itself.
+  void BeginCall();
   bool running() const { std::lock_guard l(mutex_); return runningId_ != 0; }
   uint32_t runningId() const { std::lock_guard l(mutex_); return runningId_; }
   uint32_t lastPeriodMs() const { std::lock_guard l(mutex_); return lastPeriod_; }
