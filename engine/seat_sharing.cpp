@@ -56,7 +56,11 @@ bool VibroEngine::ShareAndWrite(bool ownPlaying) {
   // A publisher has nothing to send; it may rest once its own levels and
   // what the seat got last are zeros (else it stays ready to take over from
   // a writer that dies while the seat plays).
-  if (!shareWriter_) return !ownPlaying && share_->LastSent() == silent;
+  if (!shareWriter_) {
+    const bool atRest = !ownPlaying && share_->LastSent() == silent;
+    if (atRest) share_->Rest();
+    return atRest;
+  }
   if (share_->becameWriter()) {
     // The seat holds what the last writer sent, which may not be what this
     // engine sent when it last wrote: start from that, and send at once.
@@ -74,7 +78,10 @@ bool VibroEngine::ShareAndWrite(bool ownPlaying) {
   if (!ownPlaying && !others && seat_.PreviousFrameNonZero()) {
     seat_.WriteZeroFrame();  // as a lone engine does once nothing plays
   } else {
-    if (ownPlaying || others) std::copy_n(levels.begin(), zones, frame.begin() + 1);
+    // The mix, also when nothing plays here: the frame then still holds what
+    // this engine computed when it last played (as a publisher it never
+    // sent it), which must not reach the seat now.
+    std::copy_n(levels.begin(), zones, frame.begin() + 1);
     if (FrameChanged()) seat_.WriteFrame();
   }
   platform::ZoneLevels accepted{};
@@ -82,7 +89,7 @@ bool VibroEngine::ShareAndWrite(bool ownPlaying) {
   share_->RecordSent(accepted);
   const bool atRest = !ownPlaying && levels == silent && accepted == silent && !resendPending_;
   if (atRest) {
-    share_->Resign();
+    share_->Rest();
     shareWriter_ = false;
   }
   return atRest;

@@ -251,7 +251,7 @@ class VibroEngine {
   void FollowSeat();
   // True when the seat is at rest as far as this process is concerned
   // (nothing of its own, nothing from the others, zeros sent or nothing for
-  // it to send); a writer at rest gives up its role.
+  // it to send); its slot then rests (SeatShare::Rest).
   bool ShareAndWrite(bool ownPlaying);
   void SilenceUnlessShared();
   // Takes the running timer out (timerId_ 0) for the caller to kill.
