@@ -114,6 +114,10 @@ TEST(RestingShared, AWriterAtRestGivesUpItsRoleAndAStartingProcessSendsAtItsNext
   char tmpl[] = "/tmp/engine-rest-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string folder = tmpl;
+  struct RemoveFolder {
+    std::string path;
+    ~RemoveFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+  } removeFolder{folder};  // also when an assertion ends the test early
   {
     testing::FakeHid fake;
     fake.Plug(FakeSeat{});
@@ -154,7 +158,6 @@ TEST(RestingShared, AWriterAtRestGivesUpItsRoleAndAStartingProcessSendsAtItsNext
     EXPECT_TRUE(b->ShareWriter());
     EXPECT_TRUE(a.timers->resting()) << "a resting process is not woken by another's start";
   }
-  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace
