@@ -435,11 +435,15 @@ ParamValues TfmKrvTMXCPanel::EditedValues() {
   return edited;
 }
 
+void TfmKrvTMXCPanel::BeginOperation(const QString& progress) {
+  busy_ = true;
+  lbOutcome->setText(progress);
+  UpdateEnabled();
+}
+
 void TfmKrvTMXCPanel::sbtnTMXRestartClick() {
   DebugLog(QStringLiteral("Restart"));
-  busy_ = true;
-  lbOutcome->setText(QStringLiteral("Restarting the seat ..."));
-  UpdateEnabled();
+  BeginOperation(QStringLiteral("Restarting the seat ..."));
   channel_->Restart();
 }
 
@@ -450,18 +454,14 @@ void TfmKrvTMXCPanel::sbtnTMXDefaultClick() {
                           "be replaced.")))
     return;
   DebugLog(QStringLiteral("Default"));
-  busy_ = true;
-  lbOutcome->setText(QStringLiteral("Restoring the factory settings ..."));
-  UpdateEnabled();
+  BeginOperation(QStringLiteral("Restoring the factory settings ..."));
   channel_->Default();
 }
 
 void TfmKrvTMXCPanel::sbtnTMXSaveToEPROMClick() {
   if (!Ask("ApplyConfirm", QStringLiteral("Apply the changes?"))) return;
   DebugLog(QStringLiteral("Save to EPROM"));
-  busy_ = true;
-  lbOutcome->setText(QStringLiteral("Storing ..."));
-  UpdateEnabled();
+  BeginOperation(QStringLiteral("Storing ..."));
   channel_->Apply(EditedValues());
 }
 
@@ -480,9 +480,7 @@ void TfmKrvTMXCPanel::OnApplyConflict(const QStringList& fields) {
 
 void TfmKrvTMXCPanel::sbtnTestClick() {
   if (fmKrvTest_ == nullptr) fmKrvTest_ = new TfmKrvTest(Data(), this);
-  busy_ = true;
-  lbOutcome->clear();
-  UpdateEnabled();
+  BeginOperation(QString());
   channel_->Test(EditedValues());
 }
 

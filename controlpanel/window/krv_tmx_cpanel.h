@@ -149,6 +149,9 @@ class TfmKrvTMXCPanel : public QWidget {
   QLabel* WhiteLabel(const char* name, const QString& text, int left, int top);
   // The record as the user edited it: the three controls copied in.
   ParamValues EditedValues();
+  // Marks an operation with the seat as under way: the device buttons off
+  // until its outcome, `progress` in the outcome label.
+  void BeginOperation(const QString& progress);
   // Applies what the channel reports: its controls (`whole`: every value,
   // else only those that changed since the last report, so that a status
   // change does not undo the user's edits) and the phase.

@@ -1,12 +1,11 @@
 // The seat worker behind SeatChannel against a simulated seat: the calling
 // (window) thread never waits for the seat, every operation ends with its
 // outcome, and the link recovers and follows restarts by itself.
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <memory>
 
 #include "controlpanel/core/seat_channel.h"
+#include "controlpanel/tests/common/event_loop_gap.h"
 #include "controlpanel/tests/core/panel_harness.h"
 
 namespace tremmox::panel::testing {
@@ -62,20 +61,9 @@ class PanelChannelSeat : public PanelHarness {
   // Runs the loop until the operation's outcome came, recording the longest
   // gap between two turns of this thread's event loop (a 5 ms timer).
   qint64 LongestGapUntilOutcome(int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const qint64 now = clock.elapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-    });
-    tick.start(5);
+    test_support::EventLoopGap gap;
     EXPECT_TRUE(WaitFor([this] { return outcome_.seen; }, timeout_ms));
-    return longest;
+    return gap.Longest();
   }
 
   ParamValues Edited() const { return channel_->Data().cdsTMXParams.Values(); }

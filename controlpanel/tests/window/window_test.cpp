@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "controlpanel/core/main_data.h"
+#include "controlpanel/tests/common/event_loop_gap.h"
 #include "controlpanel/tests/window/panel_environment.h"
 #include "controlpanel/window/bound_check_box.h"
 #include "controlpanel/window/krv_test.h"
@@ -87,20 +88,9 @@ void AnswerApplyBox(QMessageBox::StandardButton answer) {
 // The longest time between two turns of the window thread's event loop
 // (seen by a 5 ms timer) while `done` is not yet true, up to `timeout_ms`.
 qint64 LongestGapUntil(const std::function<bool()>& done, int timeout_ms, bool* reached) {
-  QElapsedTimer clock;
-  clock.start();
-  qint64 last = 0;
-  qint64 longest = 0;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
-  tick.start(5);
+  const tremmox::panel::test_support::EventLoopGap gap;
   *reached = QTest::qWaitFor(done, timeout_ms);
-  return longest;
+  return gap.Longest();
 }
 
 QMessageBox* VisibleErrorReport() {
