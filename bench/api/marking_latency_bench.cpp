@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +59,9 @@ void Report(benchmark::State& state, const char* what, const std::vector<int64_t
               p.p50_us, p.p99_us, p.max_us);
 }
 
+struct Setup;
+Setup& Shared();
+
 // One simulator and the library for the whole run.
 struct Setup {
   tremmox::seatsim::testing::SimProcess sim;
@@ -69,6 +74,15 @@ struct Setup {
       error = "the simulator did not start";
       return;
     }
+    // The setup is never destroyed (the library may still tick while the
+    // process ends), so the simulator is ended here; registered before the
+    // library is loaded, this runs after the library's own exit handling.
+    std::atexit([] {
+      Shared().sim.Signal(SIGKILL);
+      Shared().sim.Wait();
+      std::error_code ignored;
+      std::filesystem::remove_all(Shared().sim.dir(), ignored);
+    });
     setenv("TREMMOX_SEATSIM_SOCKET", sim.socket().c_str(), 1);
     setenv("TREMMOX_REGISTRY_DIR", (sim.dir() + "/registry").c_str(), 1);
     setenv("TREMMOX_HID_MODULE", TMHID_LIBRARY, 1);
