@@ -38,7 +38,7 @@
 
 #include <stdint.h>
 
-#include "tremmox/com.h"
+#include "tremmox/guid.h"
 
 #ifdef __cplusplus
 extern "C" {
