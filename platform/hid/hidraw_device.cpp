@@ -14,10 +14,10 @@
 #include <cstring>
 #include <utility>
 
-#include "device/supported_devices.h"
 #include "platform/hid/last_error.h"
 #include "platform/hid/sysfs_hidraw.h"
 #include "platform/hid/usb_strings.h"
+#include "tremmox/seat_ids.h"
 
 namespace tremmox::hid {
 namespace {
@@ -158,7 +158,7 @@ bool HidrawNodeIsSeat(const std::string& path) {
   const char* slash = std::strrchr(name, '/');
   HidrawSysfsInfo info;
   if (ReadHidrawSysfs(SysfsRoot(), slash != nullptr ? slash + 1 : name, &info) != 0) return false;
-  return device::IsSupportedDevice(info.vendor, info.product);
+  return TmSeat_IsSupported(info.vendor, info.product) != 0;
 }
 
 }  // namespace tremmox::hid

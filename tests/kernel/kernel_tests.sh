@@ -83,7 +83,7 @@ next_frame() { "$1" state seat0 | awk '$1 == "frames" { print $2 + 1 }'; }
 
 start_udev() {
   mkdir -p /run/udev/rules.d
-  cp "$S/packaging/udev/70-tremmox.rules" /run/udev/rules.d/
+  cp "$B/packaging/udev/70-tremmox.rules" /run/udev/rules.d/
   # Started before any seat exists: no trigger needed (a trigger of every
   # device would load drivers for all of the machine's hardware).
   /lib/systemd/systemd-udevd --daemon 2> "$OUT/udevd.log"

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "platform/hid/hid_services.h"
+#include "tremmox/seat_ids.h"
 
 static int failures = 0;
 
@@ -163,7 +164,7 @@ static void Exercise(const char* program, const char* socket) {
     memset(&attributes, 0, sizeof attributes);
     attributes.Size = sizeof attributes;
     CHECK(hid.GetAttributes(device, &attributes) == 1);
-    CHECK(attributes.VendorID == 0x231D && attributes.ProductID == 0x2002);
+    CHECK(attributes.VendorID == TMSEAT_PANEL_VENDOR && attributes.ProductID == TMSEAT_PANEL_PRODUCT);
     CHECK(attributes.VersionNumber == 0x0223);
 
     PHIDP_PREPARSED_DATA data = NULL;
