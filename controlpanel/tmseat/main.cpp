@@ -24,8 +24,8 @@
 #include "controlpanel/core/param_block.h"
 #include "controlpanel/tmseat/field_assignments.h"
 #include "controlpanel/tmseat/seat_session.h"
-#include "tools/cli/device_text.h"
-#include "tools/cli/no_seat.h"
+#include "cli/device_text.h"
+#include "cli/no_seat.h"
 
 namespace panel = tremmox::panel;
 

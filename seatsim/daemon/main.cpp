@@ -19,9 +19,9 @@
 #include "seatsim/daemon/server.h"
 #include "seatsim/daemon/simulator.h"
 #include "seatsim/daemon/terminal_view.h"
-#include "tools/cli/path_argument.h"
+#include "cli/path_argument.h"
 #include "seatsim/daemon/uhid_seats.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/unknown_command.h"
 #ifdef TREMMOX_SEATSIM_GUI
 #include "seatsim/gui/gui_main.h"
 #endif

@@ -7,8 +7,8 @@
 
 #include "platform/registry/registry_store.h"
 #include "platform/system/system_info.h"
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
 #include "tools/tmreg/commands.h"
 #include "tools/tmreg/key_argument.h"
 #include "tools/tmreg/time_argument.h"

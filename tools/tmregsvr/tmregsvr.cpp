@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "platform/registry/registry_store.h"
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
 #include "tools/tmregsvr/server_entry_call.h"
 
 namespace {

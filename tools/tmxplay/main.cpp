@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
 #include "tools/tmxplay/check_command.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/play_command.h"
