@@ -9,7 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -18,11 +20,11 @@
 // Every function of the ABI, in the order of hid_services.h.
 #define TMHID_FOR_EACH_FUNCTION(X)                                                        \
   X(TmHid_EnumeratePresent) X(TmHid_DeviceListCount) X(TmHid_DeviceListPath)              \
-  X(TmHid_FreeDeviceList) X(TmHid_Open) X(TmHid_Write) X(TmHid_Close) X(TmHid_LastError)  \
-  X(TmHid_LastErrorText) X(HidD_GetHidGuid) X(HidD_GetAttributes) X(HidD_GetPreparsedData) \
-  X(HidD_FreePreparsedData) X(HidP_GetCaps) X(HidD_GetIndexedString) X(HidD_SetFeature)   \
-  X(HidD_GetFeature) X(TmHid_MonitorOpen) X(TmHid_MonitorFd) X(TmHid_MonitorNext)         \
-  X(TmHid_MonitorClose)
+  X(TmHid_FreeDeviceList) X(TmHid_DeviceListAttributes) X(TmHid_Open) X(TmHid_Write)      \
+  X(TmHid_Close) X(TmHid_LastError) X(TmHid_LastErrorText) X(HidD_GetHidGuid)             \
+  X(HidD_GetAttributes) X(HidD_GetPreparsedData) X(HidD_FreePreparsedData) X(HidP_GetCaps) \
+  X(HidD_GetIndexedString) X(HidD_SetFeature) X(HidD_GetFeature) X(TmHid_MonitorOpen)     \
+  X(TmHid_MonitorFd) X(TmHid_MonitorNext) X(TmHid_MonitorClose)
 
 namespace tremmox::hid {
 
@@ -101,6 +103,20 @@ inline HidBinding BindHidModule(void* module) {
   TMHID_FOR_EACH_FUNCTION(TMHID_BIND)
 #undef TMHID_BIND
   return binding;
+}
+
+// After a failed TmHid_Open: the module's words when it tells of a seat
+// refused for lack of permission ("/dev/hidraw3: permission denied; install
+// the udev rule ..."), else "". The module names its udev rule only for a
+// seat, so other devices the user may not open give "". Needs
+// TmHid_LastError and TmHid_LastErrorText ("" without them).
+inline std::string SeatAccessProblem(const HidBinding& hid) {
+  if (hid.TmHid_LastError == nullptr || hid.TmHid_LastErrorText == nullptr) return {};
+  const int error = hid.TmHid_LastError();
+  if (error != EACCES && error != EPERM) return {};
+  const char* text = hid.TmHid_LastErrorText();
+  if (text == nullptr || std::strstr(text, TMHID_UDEV_RULE_NAME) == nullptr) return {};
+  return text;
 }
 
 }  // namespace tremmox::hid

@@ -105,6 +105,19 @@ const char* TmHid_DeviceListPath(const TmHidDeviceList* list, uint32_t index);
 // Frees the snapshot; null is accepted.
 void TmHid_FreeDeviceList(TmHidDeviceList* list);
 
+// Vendor, product and version of interface `index` as far as they are known
+// without opening it, so also for a node that TmHid_Open refuses: a real
+// device's from sysfs (read at this call; VersionNumber is 0 when the device
+// is not on USB), a virtual seat's as the simulator listed it at the
+// snapshot. attributes->Size must be at least sizeof(HIDD_ATTRIBUTES).
+// Returns 1 and fills *attributes, or 0 and leaves it untouched: EINVAL
+// (null list or attributes, index past the end, Size too small), ENOENT or
+// EIO (sysfs cannot tell: the device left, or is not what it seems). Added
+// after the first release of the ABI: a program that must also work with an
+// older module binds it as optional.
+BOOLEAN TmHid_DeviceListAttributes(const TmHidDeviceList* list, uint32_t index,
+                                   HIDD_ATTRIBUTES* attributes);
+
 // ---------------------------------------------------------------------------
 // Open, write, close
 
@@ -221,6 +234,8 @@ typedef TmHidDeviceList* (*PFN_TmHid_EnumeratePresent)(void);
 typedef uint32_t (*PFN_TmHid_DeviceListCount)(const TmHidDeviceList*);
 typedef const char* (*PFN_TmHid_DeviceListPath)(const TmHidDeviceList*, uint32_t);
 typedef void (*PFN_TmHid_FreeDeviceList)(TmHidDeviceList*);
+typedef BOOLEAN (*PFN_TmHid_DeviceListAttributes)(const TmHidDeviceList*, uint32_t,
+                                                  HIDD_ATTRIBUTES*);
 typedef TmHidDevice* (*PFN_TmHid_Open)(const char*);
 typedef BOOLEAN (*PFN_TmHid_Write)(TmHidDevice*, const void*, uint32_t, uint32_t*);
 typedef void (*PFN_TmHid_Close)(TmHidDevice*);

@@ -39,6 +39,7 @@ static struct {
   PFN_TmHid_DeviceListCount DeviceListCount;
   PFN_TmHid_DeviceListPath DeviceListPath;
   PFN_TmHid_FreeDeviceList FreeDeviceList;
+  PFN_TmHid_DeviceListAttributes DeviceListAttributes;
   PFN_TmHid_Open Open;
   PFN_TmHid_Write Write;
   PFN_TmHid_Close Close;
@@ -70,6 +71,7 @@ static int Bind(void* module) {
   BIND(DeviceListCount, TmHid_DeviceListCount)
   BIND(DeviceListPath, TmHid_DeviceListPath)
   BIND(FreeDeviceList, TmHid_FreeDeviceList)
+  BIND(DeviceListAttributes, TmHid_DeviceListAttributes)
   BIND(Open, TmHid_Open)
   BIND(Write, TmHid_Write)
   BIND(Close, TmHid_Close)
@@ -120,9 +122,23 @@ static int FirstVirtualSeat(char path[TMHID_MAX_PATH]) {
     if (p != NULL && strncmp(p, "seatsim:", 8) == 0) {
       snprintf(path, TMHID_MAX_PATH, "%s", p);
       found = 1;
+      /* Its identity, known without opening it. */
+      HIDD_ATTRIBUTES listed;
+      memset(&listed, 0, sizeof listed);
+      listed.Size = sizeof listed;
+      CHECK(hid.DeviceListAttributes(list, i, &listed) == 1);
+      CHECK(TmSeat_IsSupported(listed.VendorID, listed.ProductID));
+      CHECK(listed.VersionNumber == 0x0223);
     }
   }
-  CHECK(hid.DeviceListPath(list, hid.DeviceListCount(list)) == NULL);
+  const uint32_t past_end = hid.DeviceListCount(list);
+  HIDD_ATTRIBUTES untouched;
+  memset(&untouched, 0xAB, sizeof untouched);
+  untouched.Size = sizeof untouched;
+  CHECK(hid.DeviceListPath(list, past_end) == NULL);
+  CHECK(hid.DeviceListAttributes(list, past_end, &untouched) == 0);
+  CHECK(hid.LastError() == EINVAL);
+  CHECK(untouched.VendorID == 0xABAB);
   hid.FreeDeviceList(list);
   return found;
 }

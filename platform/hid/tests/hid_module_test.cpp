@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -188,6 +189,47 @@ TEST_F(HidModule, EnumeratesSeatsInOrderWithTheirAttributesCapsAndStrings) {
     }
     hid_->TmHid_Close(device);
   }
+}
+
+TEST_F(HidModule, ASnapshotTellsEachSeatsIdentityWithoutOpeningIt) {
+  StartSimulator();
+  TmHidDeviceList* list = hid_->TmHid_EnumeratePresent();
+  ASSERT_NE(list, nullptr);
+  const uint32_t count = hid_->TmHid_DeviceListCount(list);
+  std::vector<std::string> identities;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (std::string(hid_->TmHid_DeviceListPath(list, i)).rfind("seatsim:", 0) != 0) continue;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    ASSERT_EQ(hid_->TmHid_DeviceListAttributes(list, i, &attributes), 1) << i;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X %04X", attributes.VendorID, attributes.ProductID,
+                  attributes.VersionNumber);
+    identities.push_back(text);
+  }
+  EXPECT_EQ(identities, (std::vector<std::string>{"231D:2002 0222", "16C0:0125 0100"}));
+
+  // Refusals leave the output as it was.
+  struct Refusal {
+    const char* what;
+    const TmHidDeviceList* list;
+    uint32_t index;
+    uint32_t size;
+  };
+  for (const Refusal& r : {Refusal{"no list", nullptr, 0, sizeof(HIDD_ATTRIBUTES)},
+                           Refusal{"past the end", list, count, sizeof(HIDD_ATTRIBUTES)},
+                           Refusal{"Size too small", list, 0, sizeof(HIDD_ATTRIBUTES) - 1}}) {
+    SCOPED_TRACE(r.what);
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = r.size;
+    attributes.VendorID = 0xABCD;
+    EXPECT_EQ(hid_->TmHid_DeviceListAttributes(r.list, r.index, &attributes), 0);
+    EXPECT_EQ(hid_->TmHid_LastError(), EINVAL);
+    EXPECT_EQ(attributes.VendorID, 0xABCD);
+  }
+  EXPECT_EQ(hid_->TmHid_DeviceListAttributes(list, 0, nullptr), 0);
+  EXPECT_EQ(hid_->TmHid_LastError(), EINVAL);
+  hid_->TmHid_FreeDeviceList(list);
 }
 
 TEST_F(HidModule, IndexedStringNeedsRoomForItsTerminatorAndMissingOnesAreNotFound) {
