@@ -482,6 +482,92 @@ TEST_F(HidModule, MonitorFollowsASimulatorThatStartsLaterAndOneThatDies) {
   hid_->TmHid_MonitorClose(monitor);
 }
 
+// The change monitor's contract, sentence by sentence (hid_services.h).
+
+TEST_F(HidModule, MonitorReportsOnlyChangesAfterItOpened) {
+  StartSimulator();
+  const std::string path_b = PathOf("b");
+  ASSERT_EQ(Control().Unplug("a"), 0);  // before the monitor: not reported
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  ASSERT_EQ(Control().Unplug("b"), 0);
+
+  // b, present at the opening, did not arrive; a's removal is lost.
+  const auto changes = TakeChanges(monitor, 1);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
+  EXPECT_STREQ(changes[0].path, path_b.c_str());
+  TmHidChange more{};
+  EXPECT_EQ(hid_->TmHid_MonitorNext(monitor, &more), 0);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, AnArrivalBetweenOpeningTheMonitorAndEnumeratingIsInBoth) {
+  StartSimulator();
+  ASSERT_EQ(Control().Unplug("a"), 0);
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  ASSERT_EQ(Control().Plug("a"), 0);
+
+  const std::string path_a = PathOf("a");
+  const std::vector<std::string> listed = VirtualPaths();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), path_a), listed.end());
+  const auto changes = TakeChanges(monitor, 1);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, TMHID_ARRIVED);
+  EXPECT_STREQ(changes[0].path, path_a.c_str());
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, ARemovalCarriesThePathOnlyAndTheCallerKeepsWhatLeft) {
+  StartSimulator();
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  const std::string path_b = PathOf("b");
+  TmHidDeviceList* list = hid_->TmHid_EnumeratePresent();
+  ASSERT_NE(list, nullptr);
+  uint32_t index = 0;
+  while (index < hid_->TmHid_DeviceListCount(list) &&
+         path_b != hid_->TmHid_DeviceListPath(list, index))
+    ++index;
+  ASSERT_LT(index, hid_->TmHid_DeviceListCount(list));
+
+  ASSERT_EQ(Control().Unplug("b"), 0);
+  const auto changes = TakeChanges(monitor, 1);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
+  EXPECT_STREQ(changes[0].path, path_b.c_str());
+  // Nothing can be read through the path any more ...
+  EXPECT_EQ(hid_->TmHid_Open(path_b.c_str()), nullptr);
+  EXPECT_EQ(hid_->TmHid_LastError(), ENOENT);
+  // ... but the snapshot taken while it was there still tells what it was.
+  HIDD_ATTRIBUTES attributes{};
+  attributes.Size = sizeof attributes;
+  ASSERT_EQ(hid_->TmHid_DeviceListAttributes(list, index, &attributes), 1);
+  EXPECT_EQ(attributes.VendorID, 0x16C0);
+  EXPECT_EQ(attributes.ProductID, 0x0125);
+  EXPECT_EQ(attributes.VersionNumber, 0x0100);
+  hid_->TmHid_FreeDeviceList(list);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, ARestartIsTheOldPathsRemovalThenTheNewPathsArrival) {
+  StartSimulator();
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  const std::string old_path = PathOf("a");
+  ASSERT_EQ(Control().Restart("a", 50), 0);
+
+  const auto changes = TakeChanges(monitor, 2);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
+  EXPECT_STREQ(changes[0].path, old_path.c_str());
+  EXPECT_EQ(changes[1].kind, TMHID_ARRIVED);
+  EXPECT_STRNE(changes[1].path, old_path.c_str());
+  EXPECT_EQ(changes[1].path, PathOf("a"));
+  hid_->TmHid_MonitorClose(monitor);
+}
+
 TEST_F(HidModule, KilledSimulatorGivesFailuresAtOnce) {
   StartSimulator();
   TmHidDevice* device = hid_->TmHid_Open(PathOf("a").c_str());
