@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "cli/exit_status.h"
 #include "cli/installed_paths.h"
 
 namespace tremmox::tools {
 
 // The work failed: there was no seat to do it on.
-constexpr int kExitNoSeat = 1;
+constexpr int kExitNoSeat = kExitFailed;
 
 // "no seat found. Plug the seat in (if it is plugged in, see "Plug the seat
 // in" in /usr/share/doc/tremmox/README.md), or start the simulator
