@@ -131,6 +131,14 @@ class HidModule : public ::testing::Test {
     return changes;
   }
 
+  // Waits for the monitor's next change and checks it is `kind` of `path`.
+  void ExpectNextChange(TmHidMonitor* monitor, TmHidChangeKind kind, const std::string& path) {
+    const auto changes = TakeChanges(monitor, 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, kind);
+    EXPECT_EQ(changes[0].path, path);
+  }
+
   ModuleBinding* const hid_ = &LoadedModule();
   std::string dir_;
   std::string socket_;
@@ -493,10 +501,7 @@ TEST_F(HidModule, MonitorReportsOnlyChangesAfterItOpened) {
   ASSERT_EQ(Control().Unplug("b"), 0);
 
   // b, present at the opening, did not arrive; a's removal is lost.
-  const auto changes = TakeChanges(monitor, 1);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
-  EXPECT_STREQ(changes[0].path, path_b.c_str());
+  ExpectNextChange(monitor, TMHID_REMOVED, path_b);
   TmHidChange more{};
   EXPECT_EQ(hid_->TmHid_MonitorNext(monitor, &more), 0);
   hid_->TmHid_MonitorClose(monitor);
@@ -512,10 +517,7 @@ TEST_F(HidModule, AnArrivalBetweenOpeningTheMonitorAndEnumeratingIsInBoth) {
   const std::string path_a = PathOf("a");
   const std::vector<std::string> listed = VirtualPaths();
   EXPECT_NE(std::find(listed.begin(), listed.end(), path_a), listed.end());
-  const auto changes = TakeChanges(monitor, 1);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].kind, TMHID_ARRIVED);
-  EXPECT_STREQ(changes[0].path, path_a.c_str());
+  ExpectNextChange(monitor, TMHID_ARRIVED, path_a);
   hid_->TmHid_MonitorClose(monitor);
 }
 
@@ -533,10 +535,7 @@ TEST_F(HidModule, ARemovalCarriesThePathOnlyAndTheCallerKeepsWhatLeft) {
   ASSERT_LT(index, hid_->TmHid_DeviceListCount(list));
 
   ASSERT_EQ(Control().Unplug("b"), 0);
-  const auto changes = TakeChanges(monitor, 1);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
-  EXPECT_STREQ(changes[0].path, path_b.c_str());
+  ExpectNextChange(monitor, TMHID_REMOVED, path_b);
   // Nothing can be read through the path any more ...
   EXPECT_EQ(hid_->TmHid_Open(path_b.c_str()), nullptr);
   EXPECT_EQ(hid_->TmHid_LastError(), ENOENT);
