@@ -102,7 +102,7 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/install-files/tremmox.pc
   DESTINATION ${TREMMOX_PKGCONFIG_INSTALL_DIR} COMPONENT dev)
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/udev/70-tremmox.rules
+install(FILES ${TREMMOX_UDEV_RULE}
   DESTINATION ${TREMMOX_UDEV_RULES_DIR} COMPONENT runtime)
 
 # Examples and documents.

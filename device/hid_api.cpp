@@ -87,16 +87,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   return TMHID_INVALID_HANDLE;
 }
 
-std::string AccessProblemOfFailedOpen(const HidFunctions& f) {
-  if (f.TmHid_LastError == nullptr || f.TmHid_LastErrorText == nullptr) return {};
-  const int error = f.TmHid_LastError();
-  if (error != EACCES && error != EPERM) return {};
-  // The module names its udev rule only for a seat it was not allowed to
-  // open; other devices the user may not open are none of our business.
-  const char* text = f.TmHid_LastErrorText();
-  if (text == nullptr || std::strstr(text, TMHID_UDEV_RULE_NAME) == nullptr) return {};
-  return text;
-}
+std::string AccessProblemOfFailedOpen(const HidFunctions& f) { return hid::SeatAccessProblem(f); }
 
 void HidApi::PublishAccessProblem(const std::string& problem) {
   std::lock_guard lock(*serialMutex_);

@@ -1,36 +1,23 @@
-// The seats the library drives, by USB vendor and product identifier, and
-// the longest output report its frame buffers hold.
+// The seats the library drives (include/tremmox/seat_ids.h) and the output
+// report lengths its frames fit, for the library's C++ code.
 #ifndef TREMMOX_DEVICE_SUPPORTED_DEVICES_H
 #define TREMMOX_DEVICE_SUPPORTED_DEVICES_H
 
 #include <cstdint>
 
+#include "tremmox/seat_ids.h"
+
 namespace tremmox::device {
 
-struct DeviceId {
-  uint16_t vendor;
-  uint16_t product;
-};
-
-inline constexpr DeviceId kSupportedDevices[] = {
-    {0x16C0, 0x0613},
-    {0x16C0, 0x0125},
-    {0x231D, 0x2001},
-    {0x231D, 0x2002},
-};
-
-constexpr bool IsSupportedDevice(uint16_t vendor, uint16_t product) {
-  for (const DeviceId& d : kSupportedDevices) {
-    if (d.vendor == vendor && d.product == product) return true;
-  }
-  return false;
+inline bool IsSupportedDevice(uint16_t vendor, uint16_t product) {
+  return TmSeat_IsSupported(vendor, product) != 0;
 }
 
 // A device whose output report is longer is refused: the frames hold 9 bytes.
-constexpr uint32_t kMaxOutputReportLength = 9;
+constexpr uint32_t kMaxOutputReportLength = TMSEAT_MAX_OUTPUT_REPORT_LENGTH;
 // A device whose output report is shorter is refused too: it could carry no
 // zone after the report identifier, so nothing could ever be played on it.
-constexpr uint32_t kMinOutputReportLength = 2;
+constexpr uint32_t kMinOutputReportLength = TMSEAT_MIN_OUTPUT_REPORT_LENGTH;
 
 // True when frames can be sent in reports of `length` bytes.
 constexpr bool ReportLengthUsable(uint32_t length) {

@@ -16,6 +16,7 @@
 #include "controlpanel/core/main_data.h"
 #include "controlpanel/core/param_protocol.h"
 #include "controlpanel/core/panel_view.h"
+#include "tremmox/seat_ids.h"
 
 namespace tremmox::panel {
 
@@ -36,8 +37,8 @@ enum class SeatOperation { kApply, kTest, kRestart, kDefault };
 inline QString StoredText() { return QStringLiteral("Stored in the seat."); }
 inline QString NotStoredText() { return QStringLiteral("Not stored: the seat did not answer."); }
 
-constexpr uint16_t kSeatVendorId = 0x231D;
-constexpr uint16_t kSeatProductId = 0x2002;
+constexpr uint16_t kSeatVendorId = TMSEAT_PANEL_VENDOR;
+constexpr uint16_t kSeatProductId = TMSEAT_PANEL_PRODUCT;
 constexpr int kReadAttempts = 6;
 
 // The panel links only this vendor and product pair.

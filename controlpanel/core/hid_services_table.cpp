@@ -1,11 +1,28 @@
 #include "controlpanel/core/hid_services_table.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-
 namespace tremmox::panel {
 namespace {
+
+using E = hid::HidEntry;
+
+// What the controller calls for scans and feature exchanges: without one of
+// these there is no panel.
+std::string MissingCore(const hid::HidBinding& hid) {
+  return hid.Missing({E::TmHid_EnumeratePresent, E::TmHid_DeviceListCount,
+                      E::TmHid_DeviceListPath, E::TmHid_FreeDeviceList, E::TmHid_Open,
+                      E::TmHid_Close, E::HidD_GetAttributes, E::HidD_GetPreparsedData,
+                      E::HidD_FreePreparsedData, E::HidP_GetCaps, E::HidD_SetFeature,
+                      E::HidD_GetFeature});
+}
+
+// The core and the monitor, which the load error names too.
+std::string MissingForPanel(const hid::HidBinding& hid) {
+  std::string missing = MissingCore(hid);
+  const std::string monitor = hid.Missing(
+      {E::TmHid_MonitorOpen, E::TmHid_MonitorFd, E::TmHid_MonitorNext, E::TmHid_MonitorClose});
+  if (!missing.empty() && !monitor.empty()) missing += ", ";
+  return missing + monitor;
+}
 
 struct Loaded {
   HidServicesTable table;
@@ -14,27 +31,17 @@ struct Loaded {
 
 Loaded Load() {
   Loaded out;
-  const char* env = std::getenv(TMHID_MODULE_ENV);
-  const std::string name = env != nullptr && env[0] != '\0' ? env : TMHID_MODULE_NAME;
-  void* module = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string name = hid::HidModuleName();
+  std::string why;
+  // The module stays loaded for the life of the process.
+  void* module = hid::OpenHidModule(name, &why);
   if (module == nullptr) {
-    const char* why = dlerror();
-    out.error = "cannot load " + name + ": " + (why != nullptr ? why : "unknown error");
+    out.error = "cannot load " + name + ": " + why;
     return out;
   }
-  std::string missing;
-#define BIND(entry)                                                                    \
-  out.table.entry = reinterpret_cast<PFN_##entry>(dlsym(module, #entry));              \
-  if (out.table.entry == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #entry;
-  BIND(TmHid_EnumeratePresent) BIND(TmHid_DeviceListCount) BIND(TmHid_DeviceListPath)
-  BIND(TmHid_FreeDeviceList) BIND(TmHid_Open) BIND(TmHid_Close)
-  BIND(HidD_GetAttributes) BIND(HidD_GetPreparsedData) BIND(HidD_FreePreparsedData)
-  BIND(HidP_GetCaps) BIND(HidD_SetFeature) BIND(HidD_GetFeature) BIND(TmHid_MonitorOpen)
-  BIND(TmHid_MonitorFd) BIND(TmHid_MonitorNext) BIND(TmHid_MonitorClose)
-#undef BIND
-  out.table.TmHid_LastError = reinterpret_cast<PFN_TmHid_LastError>(dlsym(module, "TmHid_LastError"));
+  static_cast<hid::HidBinding&>(out.table) = hid::BindHidModule(module);
+  const std::string missing = MissingForPanel(out.table);
   if (!missing.empty()) out.error = name + " lacks " + missing;
-  // The module stays loaded for the life of the process.
   return out;
 }
 
@@ -45,12 +52,7 @@ const Loaded& Instance() {
 
 }  // namespace
 
-bool HidServicesTable::Complete() const {
-  return TmHid_EnumeratePresent && TmHid_DeviceListCount && TmHid_DeviceListPath &&
-         TmHid_FreeDeviceList && TmHid_Open && TmHid_Close && HidD_GetAttributes &&
-         HidD_GetPreparsedData && HidD_FreePreparsedData && HidP_GetCaps && HidD_SetFeature &&
-         HidD_GetFeature;
-}
+bool HidServicesTable::Complete() const { return MissingCore(*this).empty(); }
 
 const HidServicesTable& HidServicesTable::Process() { return Instance().table; }
 const std::string& HidServicesTable::LoadError() { return Instance().error; }

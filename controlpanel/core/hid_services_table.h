@@ -1,38 +1,20 @@
-// The HID services module as the panel binds it: loaded by name (TREMMOX_HID_MODULE
-// overrides "libtremmox-hid.so") with dlopen, each function bound by its name
-// with dlsym. See platform/hid/hid_services.h for every contract.
+// The HID services module as the panel binds it (platform/hid/hid_binding.h;
+// see platform/hid/hid_services.h for every contract): loaded once for the
+// process by name (TREMMOX_HID_MODULE overrides "libtremmox-hid.so.0") and
+// kept loaded, with the entries the panel cannot do without.
 #ifndef TREMMOX_CONTROLPANEL_CORE_HID_SERVICES_TABLE_H
 #define TREMMOX_CONTROLPANEL_CORE_HID_SERVICES_TABLE_H
 
 #include <string>
 
-#include "platform/hid/hid_services.h"
+#include "platform/hid/hid_binding.h"
 
 namespace tremmox::panel {
 
-struct HidServicesTable {
-  PFN_TmHid_EnumeratePresent TmHid_EnumeratePresent = nullptr;
-  PFN_TmHid_DeviceListCount TmHid_DeviceListCount = nullptr;
-  PFN_TmHid_DeviceListPath TmHid_DeviceListPath = nullptr;
-  PFN_TmHid_FreeDeviceList TmHid_FreeDeviceList = nullptr;
-  PFN_TmHid_Open TmHid_Open = nullptr;
-  PFN_TmHid_Close TmHid_Close = nullptr;
-  PFN_HidD_GetAttributes HidD_GetAttributes = nullptr;
-  PFN_HidD_GetPreparsedData HidD_GetPreparsedData = nullptr;
-  PFN_HidD_FreePreparsedData HidD_FreePreparsedData = nullptr;
-  PFN_HidP_GetCaps HidP_GetCaps = nullptr;
-  PFN_HidD_SetFeature HidD_SetFeature = nullptr;
-  PFN_HidD_GetFeature HidD_GetFeature = nullptr;
-  PFN_TmHid_MonitorOpen TmHid_MonitorOpen = nullptr;
-  PFN_TmHid_MonitorFd TmHid_MonitorFd = nullptr;
-  PFN_TmHid_MonitorNext TmHid_MonitorNext = nullptr;
-  PFN_TmHid_MonitorClose TmHid_MonitorClose = nullptr;
-  // Optional: the errno of the thread's last failure (null when the module
-  // lacks it; causes are then not told).
-  PFN_TmHid_LastError TmHid_LastError = nullptr;
-
-  // Every entry the controller calls is bound. A table that is not complete
-  // is used as no module at all: the scans find nothing.
+struct HidServicesTable : hid::HidBinding {
+  // Every entry the controller calls is bound (TmHid_LastError is optional:
+  // without it causes are not told). A table that is not complete is used as
+  // no module at all: the scans find nothing.
   bool Complete() const;
 
   // Loads the module once for the process (it stays loaded) and binds it.

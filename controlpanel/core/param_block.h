@@ -18,10 +18,11 @@
 #include <span>
 
 #include "controlpanel/core/param_values.h"
+#include "tremmox/seat_ids.h"
 
 namespace tremmox::panel {
 
-constexpr uint16_t kShortLayoutFirmware = 0x0222;
+constexpr uint16_t kShortLayoutFirmware = TMSEAT_SHORT_LAYOUT_FIRMWARE;
 // Firmware 0x0222 keeps the short block and the 8-byte header; every other
 // firmware the long ones.
 constexpr bool UsesShortLayout(uint16_t firmware) { return firmware == kShortLayoutFirmware; }

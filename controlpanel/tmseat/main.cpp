@@ -24,16 +24,17 @@
 #include "controlpanel/core/param_block.h"
 #include "controlpanel/tmseat/field_assignments.h"
 #include "controlpanel/tmseat/seat_session.h"
-#include "tools/cli/device_text.h"
-#include "tools/cli/no_seat.h"
+#include "cli/device_text.h"
+#include "cli/exit_status.h"
+#include "cli/no_seat.h"
 
 namespace panel = tremmox::panel;
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitDevice = 1;
-constexpr int kExitUsage = 2;
+using tremmox::tools::kExitOk;
+constexpr int kExitDevice = tremmox::tools::kExitFailed;
+using tremmox::tools::kExitUsage;
 // Bounds of a whole command. Reading takes at most six attempts about a
 // second apart, each bounded by the module's time-out (1 s through the
 // simulator, about 5 s per transfer through the kernel); restart and

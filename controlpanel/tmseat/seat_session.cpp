@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "tools/cli/no_seat.h"
+#include "cli/no_seat.h"
 
 namespace tremmox::panel {
 

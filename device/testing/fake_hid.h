@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "device/hid_functions.h"
+#include "tremmox/seat_ids.h"
 
 namespace tremmox::device::testing {
 
 struct FakeSeat {
-  uint16_t vendor = 0x231D;
-  uint16_t product = 0x2002;
+  uint16_t vendor = TMSEAT_PANEL_VENDOR;
+  uint16_t product = TMSEAT_PANEL_PRODUCT;
   uint16_t version = 0x0222;
   uint16_t outputReportLength = 9;
   std::optional<std::u16string> string5 = u"TMX0";

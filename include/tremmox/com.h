@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tremmox/guid.h"
+
 #define STDMETHODCALLTYPE
 
 using HRESULT = int32_t;
@@ -31,12 +33,6 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
 using IID = GUID;
 using CLSID = GUID;
 using REFIID = const IID&;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ using tremmox::hid::SetLastError;
 
 struct TmHidDeviceList {
   std::vector<std::string> paths;
+  // Identities the enumeration already learnt, by index (virtual seats);
+  // hidraw nodes are read from sysfs when asked.
+  std::vector<std::optional<DeviceIdentity>> identities;
 };
 
 // Parsed capabilities handed out by HidD_GetPreparsedData. The tag lets
@@ -84,9 +88,16 @@ std::string OpenFailureText(const std::string& path, int error, bool hidraw) {
 TMHID_EXPORT TmHidDeviceList* TmHid_EnumeratePresent(void) {
   return Guarded<TmHidDeviceList*>(nullptr, [] {
     auto list = std::make_unique<TmHidDeviceList>();
-    list->paths = tremmox::hid::EnumerateHidrawPaths();
-    for (auto& path : tremmox::hid::EnumerateSeatsimPaths()) list->paths.push_back(std::move(path));
-    std::erase_if(list->paths, [](const std::string& p) { return p.size() >= TMHID_MAX_PATH; });
+    for (auto& path : tremmox::hid::EnumerateHidrawPaths()) {
+      if (path.size() >= TMHID_MAX_PATH) continue;
+      list->paths.push_back(std::move(path));
+      list->identities.emplace_back();
+    }
+    for (auto& seat : tremmox::hid::EnumerateSeatsimSeats()) {
+      if (seat.path.size() >= TMHID_MAX_PATH) continue;
+      list->paths.push_back(std::move(seat.path));
+      list->identities.emplace_back(seat.identity);
+    }
     return list.release();
   });
 }
@@ -105,6 +116,25 @@ TMHID_EXPORT const char* TmHid_DeviceListPath(const TmHidDeviceList* list, uint3
     return nullptr;
   }
   return list->paths[index].c_str();
+}
+
+TMHID_EXPORT BOOLEAN TmHid_DeviceListAttributes(const TmHidDeviceList* list, uint32_t index,
+                                                HIDD_ATTRIBUTES* attributes) {
+  if (list == nullptr || index >= list->paths.size() || attributes == nullptr ||
+      attributes->Size < sizeof(HIDD_ATTRIBUTES))
+    return Fail(EINVAL);
+  return Guarded<BOOLEAN>(0, [&]() -> BOOLEAN {
+    DeviceIdentity identity;
+    if (list->identities[index]) {
+      identity = *list->identities[index];
+    } else if (const int error = tremmox::hid::ReadHidrawIdentity(list->paths[index], &identity)) {
+      return Fail(error);
+    }
+    attributes->VendorID = identity.vendor;
+    attributes->ProductID = identity.product;
+    attributes->VersionNumber = identity.version;
+    return 1;
+  });
 }
 
 TMHID_EXPORT void TmHid_FreeDeviceList(TmHidDeviceList* list) { delete list; }

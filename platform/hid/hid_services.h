@@ -38,7 +38,7 @@
 
 #include <stdint.h>
 
-#include "tremmox/com.h"
+#include "tremmox/guid.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -104,6 +104,19 @@ const char* TmHid_DeviceListPath(const TmHidDeviceList* list, uint32_t index);
 
 // Frees the snapshot; null is accepted.
 void TmHid_FreeDeviceList(TmHidDeviceList* list);
+
+// Vendor, product and version of interface `index` as far as they are known
+// without opening it, so also for a node that TmHid_Open refuses: a real
+// device's from sysfs (read at this call; VersionNumber is 0 when the device
+// is not on USB), a virtual seat's as the simulator listed it at the
+// snapshot. attributes->Size must be at least sizeof(HIDD_ATTRIBUTES).
+// Returns 1 and fills *attributes, or 0 and leaves it untouched: EINVAL
+// (null list or attributes, index past the end, Size too small), ENOENT or
+// EIO (sysfs cannot tell: the device left, or is not what it seems). Added
+// after the first release of the ABI: a program that must also work with an
+// older module binds it as optional.
+BOOLEAN TmHid_DeviceListAttributes(const TmHidDeviceList* list, uint32_t index,
+                                   HIDD_ATTRIBUTES* attributes);
 
 // ---------------------------------------------------------------------------
 // Open, write, close
@@ -200,6 +213,30 @@ typedef struct TmHidChange {
 // simulator's socket can be watched). Subscribing to a running simulator
 // takes two connections and two exchanges, each bounded by
 // TMHID_IO_TIMEOUT_MS.
+//
+// What a monitor reports:
+// - Only changes after TmHid_MonitorOpen returned: the interfaces present
+//   then are not reported as arrivals. Changes before it are lost.
+// - So a program that follows the devices opens the monitor first and then
+//   enumerates (TmHid_EnumeratePresent). A change between the two is both in
+//   the snapshot (or missing from it) and reported: an arrival of a path it
+//   already knows, or a removal of a path it never saw, is no news to it.
+// - A change carries its kind and the interface's path: the same path the
+//   enumeration lists and the arrival gave. A removal carries nothing else:
+//   the device is gone, so its vendor and product can no longer be read
+//   (TmHid_Open of its path fails). A program that needs to know what left
+//   keeps the identities it learnt (HidD_GetAttributes, or
+//   TmHid_DeviceListAttributes of a snapshot) by path.
+// - A device that restarts (a seat after its restart or defaults command)
+//   is reported as the removal of its old path, then the arrival of its new
+//   one, in that order. A virtual seat comes back under a new path; a real
+//   one may come back under the same /dev/hidrawN.
+// - Real devices are reported from udevd's events, so they need udevd
+//   running (the rule that admits the seat runs there too). Without udevd
+//   (a container, an early-boot shell) the monitor still opens and reports
+//   virtual seats, but no real device ever arrives or leaves: its
+//   descriptor never becomes readable for them. A program that must follow
+//   real seats there enumerates again from time to time.
 TmHidMonitor* TmHid_MonitorOpen(void);
 
 // A descriptor that becomes readable (poll/select) when changes are waiting.
@@ -221,6 +258,8 @@ typedef TmHidDeviceList* (*PFN_TmHid_EnumeratePresent)(void);
 typedef uint32_t (*PFN_TmHid_DeviceListCount)(const TmHidDeviceList*);
 typedef const char* (*PFN_TmHid_DeviceListPath)(const TmHidDeviceList*, uint32_t);
 typedef void (*PFN_TmHid_FreeDeviceList)(TmHidDeviceList*);
+typedef BOOLEAN (*PFN_TmHid_DeviceListAttributes)(const TmHidDeviceList*, uint32_t,
+                                                  HIDD_ATTRIBUTES*);
 typedef TmHidDevice* (*PFN_TmHid_Open)(const char*);
 typedef BOOLEAN (*PFN_TmHid_Write)(TmHidDevice*, const void*, uint32_t, uint32_t*);
 typedef void (*PFN_TmHid_Close)(TmHidDevice*);

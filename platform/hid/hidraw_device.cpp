@@ -14,10 +14,10 @@
 #include <cstring>
 #include <utility>
 
-#include "device/supported_devices.h"
 #include "platform/hid/last_error.h"
 #include "platform/hid/sysfs_hidraw.h"
 #include "platform/hid/usb_strings.h"
+#include "tremmox/seat_ids.h"
 
 namespace tremmox::hid {
 namespace {
@@ -152,13 +152,23 @@ int OpenHidrawDevice(const std::string& path, std::unique_ptr<TmHidDevice>* devi
   return 0;
 }
 
-bool HidrawNodeIsSeat(const std::string& path) {
+int ReadHidrawIdentity(const std::string& path, DeviceIdentity* identity) {
   char resolved[PATH_MAX];
   const char* name = realpath(path.c_str(), resolved) != nullptr ? resolved : path.c_str();
   const char* slash = std::strrchr(name, '/');
   HidrawSysfsInfo info;
-  if (ReadHidrawSysfs(SysfsRoot(), slash != nullptr ? slash + 1 : name, &info) != 0) return false;
-  return device::IsSupportedDevice(info.vendor, info.product);
+  if (const int error = ReadHidrawSysfs(SysfsRoot(), slash != nullptr ? slash + 1 : name, &info))
+    return error;
+  identity->vendor = info.vendor;
+  identity->product = info.product;
+  identity->version = info.version;
+  return 0;
+}
+
+bool HidrawNodeIsSeat(const std::string& path) {
+  DeviceIdentity identity;
+  return ReadHidrawIdentity(path, &identity) == 0 &&
+         TmSeat_IsSupported(identity.vendor, identity.product) != 0;
 }
 
 }  // namespace tremmox::hid

@@ -28,6 +28,11 @@ std::vector<std::string> EnumerateHidrawPaths();
 // ENODEV (not a hidraw node, or it left while being opened).
 int OpenHidrawDevice(const std::string& path, std::unique_ptr<TmHidDevice>* device);
 
+// Vendor, product and version of the hidraw node at `path` from sysfs, which
+// needs no access to the node itself. 0 and *identity filled, or an errno
+// value (ENOENT, EIO) and *identity untouched.
+int ReadHidrawIdentity(const std::string& path, DeviceIdentity* identity);
+
 // True when the hidraw node at `path` belongs to a seat the library drives
 // (its vendor and product pair, read from sysfs, which needs no access to
 // the node itself). False when it does not, or when sysfs cannot tell.

@@ -92,20 +92,22 @@ bool SplitSeatsimPath(std::string_view path, std::string* socket_path, std::stri
   return true;
 }
 
-std::vector<std::string> EnumerateSeatsimPaths() {
+std::vector<ListedSeat> EnumerateSeatsimSeats() {
   const std::string socket_path = SeatsimSocketPath();
   std::unique_ptr<seatsim::ControlClient> control;
   std::vector<seatsim::SeatInfo> seats;
   if (seatsim::ControlClient::Connect(socket_path, TMHID_IO_TIMEOUT_MS, &control) != 0 ||
       control->ListSeats(&seats) != 0)
     return {};
-  std::vector<std::string> paths;
+  std::vector<ListedSeat> listed;
   for (const auto& seat : seats) {
     if (!seat.plugged) continue;
     std::string path = MakeSeatsimPath(socket_path, seat.plug_id);
-    if (!path.empty()) paths.push_back(std::move(path));
+    if (path.empty()) continue;
+    listed.push_back({std::move(path),
+                      {seat.attributes.vendor, seat.attributes.product, seat.attributes.version}});
   }
-  return paths;
+  return listed;
 }
 
 int OpenSeatsimDevice(std::string_view path, std::unique_ptr<TmHidDevice>* device) {

@@ -34,9 +34,15 @@ std::string MakeSeatsimPath(const std::string& socket_path, const std::string& p
 // Splits a virtual seat's path; false when it is not one.
 bool SplitSeatsimPath(std::string_view path, std::string* socket_path, std::string* plug_id);
 
-// Paths of the seats plugged into the simulator at SeatsimSocketPath(), in
-// the simulator's order. Nothing when no simulator answers there.
-std::vector<std::string> EnumerateSeatsimPaths();
+// A seat the simulator listed: its path and identity.
+struct ListedSeat {
+  std::string path;
+  DeviceIdentity identity;
+};
+
+// The seats plugged into the simulator at SeatsimSocketPath(), in the
+// simulator's order. Nothing when no simulator answers there.
+std::vector<ListedSeat> EnumerateSeatsimSeats();
 
 // Opens a session on the seat at `path`. Returns 0 and the device, or ENOENT
 // (no simulator at that socket, or no seat under that plug), ETIMEDOUT,

@@ -10,7 +10,7 @@
 
 #include "seatsim/client/seatsim_client.h"
 #include "seatsim/daemon/simulator.h"
-#include "tools/cli/path_argument.h"
+#include "cli/path_argument.h"
 
 namespace tremmox::seatsim {
 

@@ -19,9 +19,11 @@
 #include "seatsim/daemon/server.h"
 #include "seatsim/daemon/simulator.h"
 #include "seatsim/daemon/terminal_view.h"
-#include "tools/cli/path_argument.h"
+#include "cli/exit_status.h"
+#include "cli/path_argument.h"
 #include "seatsim/daemon/uhid_seats.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/unknown_command.h"
+#include "cli/version_text.h"
 #ifdef TREMMOX_SEATSIM_GUI
 #include "seatsim/gui/gui_main.h"
 #endif
@@ -53,8 +55,8 @@ std::string Stamp() {
   return buf;
 }
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using tremmox::tools::kExitFailed;
+using tremmox::tools::kExitUsage;
 
 int RunDaemon(const DaemonOptions& o, int& argc, char** argv) {
   std::vector<ts::SeatConfig> seats;
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
                                  "read-write access to /dev/uhid");
   ts::CtlOptions ctl;
   ts::AddCtlCommand(app, &ctl);
-  app.set_version_flag("--version", "tremmox-seatsim " TREMMOX_VERSION);
+  app.set_version_flag("--version", tremmox::tools::VersionText("tremmox-seatsim"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

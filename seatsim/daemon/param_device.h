@@ -27,9 +27,11 @@
 #include <span>
 #include <vector>
 
+#include "tremmox/seat_ids.h"
+
 namespace tremmox::seatsim {
 
-constexpr uint16_t kShortBlockFirmware = 0x0222;
+constexpr uint16_t kShortBlockFirmware = TMSEAT_SHORT_LAYOUT_FIRMWARE;
 constexpr size_t kLongBlockBytes = 24;
 constexpr size_t kShortBlockBytes = 14;
 // The longest block a write may carry: the panel's block buffer.

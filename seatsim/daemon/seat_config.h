@@ -30,12 +30,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tremmox/seat_ids.h"
+
 namespace tremmox::seatsim {
 
 struct SeatConfig {
   std::string name;
-  uint16_t vendor = 0x231D;
-  uint16_t product = 0x2002;
+  uint16_t vendor = TMSEAT_PANEL_VENDOR;
+  uint16_t product = TMSEAT_PANEL_PRODUCT;
   uint16_t version = 0x0223;
   uint16_t input_length = 0;
   uint16_t output_length = 9;

@@ -1,7 +1,8 @@
 // The udev rule grants the person at the seat access to exactly the seats the
-// library drives: one line per supported vendor and product pair, on the
-// hidraw subsystem, by the uaccess tag, and nothing more (no mode, group or
-// owner for everyone, no rule for other devices).
+// library drives: one line per supported vendor and product pair of
+// tremmox/seat_ids.h (from which the build generates it), on the hidraw
+// subsystem, by the uaccess tag, and nothing more (no mode, group or owner
+// for everyone, no rule for other devices).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "device/supported_devices.h"
 #include "platform/hid/hid_services.h"
+#include "tremmox/seat_ids.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ TEST(UdevRule, CoversTheSupportedSeatsOnTheirHidrawNodesWithUaccessOnly) {
     covered.insert({std::stoul(m[1], nullptr, 16), std::stoul(m[2], nullptr, 16)});
   }
   std::set<Pair> supported;
-  for (const auto& d : tremmox::device::kSupportedDevices) supported.insert({d.vendor, d.product});
+#define TMSEAT_INSERT(vendor, product) supported.insert({vendor, product});
+  TMSEAT_FOR_EACH_ID(TMSEAT_INSERT)
+#undef TMSEAT_INSERT
   EXPECT_EQ(covered, supported);
 }
 

@@ -13,7 +13,12 @@
 //     SECONDS, marks (tmSetGain, tmStartEffect) and asks TmGetStatus. Prints
 //     "calls N marking_max_ms M status_max_ms S": the longest pair of marking
 //     calls and the longest TmGetStatus.
+//   kernel_probe changes SECONDS
+//     Opens the HID module's change monitor, prints "watching" once it is
+//     open, then one line "arrived PATH" or "removed PATH" per change for
+//     SECONDS. Exit 1 when the monitor does not open.
 #include <dlfcn.h>
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -26,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hid/hid_binding.h"
 #include "platform/hid/hid_services.h"
 #include "seatsim/client/seatsim_client.h"
 #include "tremmox/tremmox.h"
@@ -170,12 +176,41 @@ int Calls(int seconds) {
   return 0;
 }
 
+int Changes(int seconds) {
+  std::string why;
+  void* module = tremmox::hid::OpenHidModule("libtremmox-hid.so", &why);
+  const tremmox::hid::HidBinding hid =
+      module != nullptr ? tremmox::hid::BindHidModule(module) : tremmox::hid::HidBinding{};
+  TmHidMonitor* monitor = hid.TmHid_MonitorOpen != nullptr ? hid.TmHid_MonitorOpen() : nullptr;
+  if (monitor == nullptr) {
+    std::fprintf(stderr, "kernel_probe: no monitor: %s\n", module == nullptr ? why.c_str() : "");
+    return 1;
+  }
+  std::printf("watching\n");
+  std::fflush(stdout);
+  const int64_t end = NowNs() + int64_t{seconds} * 1'000'000'000;
+  for (int64_t now = NowNs(); now < end; now = NowNs()) {
+    pollfd p{hid.TmHid_MonitorFd(monitor), POLLIN, 0};
+    poll(&p, 1, static_cast<int>((end - now) / 1'000'000) + 1);
+    TmHidChange change{};
+    while (hid.TmHid_MonitorNext(monitor, &change) == 1) {
+      std::printf("%s %s\n", change.kind == TMHID_ARRIVED ? "arrived" : "removed", change.path);
+      std::fflush(stdout);
+    }
+  }
+  hid.TmHid_MonitorClose(monitor);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "latency" && argc == 6) return Latency(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "calls" && argc == 3) return Calls(std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: kernel_probe latency SOCKET SEAT PATH_PREFIX FRAMES | calls SECONDS\n");
+  if (mode == "changes" && argc == 3) return Changes(std::atoi(argv[2]));
+  std::fprintf(stderr,
+               "usage: kernel_probe latency SOCKET SEAT PATH_PREFIX FRAMES | calls SECONDS | "
+               "changes SECONDS\n");
   return 2;
 }

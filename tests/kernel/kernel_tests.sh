@@ -14,7 +14,7 @@ S=$2
 OUT=$3
 shift 3
 tests=("$@")
-[ ${#tests[@]} -eq 0 ] && tests=(frames tmseat panel hotplug access stall bench)
+[ ${#tests[@]} -eq 0 ] && tests=(noudevd frames tmseat panel hotplug access stall bench)
 
 export PATH="$B/bin:$PATH"
 export TREMMOX_REGISTRY_DIR=/tmp/registry
@@ -83,7 +83,7 @@ next_frame() { "$1" state seat0 | awk '$1 == "frames" { print $2 + 1 }'; }
 
 start_udev() {
   mkdir -p /run/udev/rules.d
-  cp "$S/packaging/udev/70-tremmox.rules" /run/udev/rules.d/
+  cp "$B/packaging/udev/70-tremmox.rules" /run/udev/rules.d/
   # Started before any seat exists: no trigger needed (a trigger of every
   # device would load drivers for all of the machine's hardware).
   /lib/systemd/systemd-udevd --daemon 2> "$OUT/udevd.log"
@@ -393,6 +393,31 @@ test_bench() {
   fi
 }
 
+# --- before udevd runs: the change monitor opens, but a hidraw seat that
+# comes and goes is never reported (hid_services.h says so)
+test_noudevd() {
+  tremmox-kernel-probe changes 8 > "$OUT/noudevd.txt" 2>&1 &
+  local pid=$! seen=no
+  if ! wait_until 5000 grep -q '^watching' "$OUT/noudevd.txt"; then
+    fail noudevd "the monitor did not open: $(cat "$OUT/noudevd.txt")"
+    kill "$pid"; wait "$pid" 2> /dev/null
+    return
+  fi
+  tremmox-seatsim --uhid --socket "$KSOCK" --no-view > "$OUT/seatsim-noudevd.log" 2>&1 &
+  local sim=$!
+  kctl wait --seconds 20 > /dev/null && wait_until 10000 seat_node > /dev/null && seen=yes
+  kctl unplug seat0 > /dev/null && wait_until 5000 seat_absent || seen=no
+  kctl quit > /dev/null
+  wait "$sim" "$pid"
+  if [ "$seen" = yes ] && ! grep -q hidraw "$OUT/noudevd.txt"; then
+    pass noudevd "the seat's node came and went; the monitor reported nothing"
+  else
+    fail noudevd "seat seen: $seen; monitor: $(tr '\n' ' ' < "$OUT/noudevd.txt")"
+  fi
+}
+
+# It needs udevd not started yet, so it runs first.
+[[ " ${tests[*]} " == *" noudevd "* ]] && test_noudevd
 start_udev
 tmregsvr "$B/lib/libtmApi.so" > /dev/null
 if ! start_kernel_seat; then
@@ -400,6 +425,7 @@ if ! start_kernel_seat; then
   exit 1
 fi
 for t in "${tests[@]}"; do
+  [ "$t" = noudevd ] && continue
   echo "--- $t"
   "test_$t"
 done

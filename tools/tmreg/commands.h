@@ -12,13 +12,14 @@
 #include <string>
 
 #include "platform/registry/registry_store.h"
+#include "cli/exit_status.h"
 #include "tools/tmreg/key_argument.h"
 
 namespace tremmox::tmreg {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using tools::kExitFailed;
+using tools::kExitOk;
+using tools::kExitUsage;
 
 // Where a command writes and where it reads confirmations from. Errors and
 // questions go to `err`, results to `out`.

@@ -7,8 +7,9 @@
 
 #include "platform/registry/registry_store.h"
 #include "platform/system/system_info.h"
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
+#include "cli/version_text.h"
 #include "tools/tmreg/commands.h"
 #include "tools/tmreg/key_argument.h"
 #include "tools/tmreg/time_argument.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
       "tmreg"};
   app.require_subcommand(1);
   app.fallthrough();
-  app.set_version_flag("--version", "tmreg " TREMMOX_VERSION);
+  app.set_version_flag("--version", tremmox::tools::VersionText("tmreg"));
   std::string root;
   app.add_option("--root", root, "Registry store directory (overrides TREMMOX_REGISTRY_DIR)")
       ->type_name("DIR");

@@ -14,8 +14,10 @@
 #include <system_error>
 
 #include "platform/registry/registry_store.h"
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/exit_status.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
+#include "cli/version_text.h"
 #include "tools/tmregsvr/server_entry_call.h"
 
 namespace {
@@ -26,8 +28,8 @@ using tremmox::tools::EntryCallOutcome;
 using tremmox::tools::EntryCallResult;
 using tremmox::tools::ResultText;
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using tremmox::tools::kExitFailed;
+using tremmox::tools::kExitUsage;
 
 // The library is loaded by absolute path: a bare file name would otherwise
 // be searched on the library path instead of the current directory, and the
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
                "Exit status: 0 done, 1 the library cannot be loaded, lacks the entry or the "
                "entry failed, 2 bad arguments (an empty path, a directory, a FIFO ...).",
                "tmregsvr"};
-  app.set_version_flag("--version", "tmregsvr " TREMMOX_VERSION);
+  app.set_version_flag("--version", tremmox::tools::VersionText("tmregsvr"));
   std::string library;
   bool unregister = false;
   std::string root;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "tools/cli/path_argument.h"
+#include "cli/path_argument.h"
 #include "tools/tmxplay/effect_file.h"
 #include "tools/tmxplay/error_report.h"
 #include "tools/tmxplay/exit_codes.h"

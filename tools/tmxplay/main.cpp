@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/path_argument.h"
-#include "tools/cli/unknown_command.h"
+#include "cli/path_argument.h"
+#include "cli/unknown_command.h"
+#include "cli/version_text.h"
 #include "tools/tmxplay/check_command.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/play_command.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
                "Ctrl-C.",
                "tmxplay"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "tmxplay " TREMMOX_VERSION);
+  app.set_version_flag("--version", tremmox::tools::VersionText("tmxplay"));
 
   std::vector<std::string> checkFiles;
   CLI::App* check = app.add_subcommand(

@@ -4,12 +4,9 @@
 #include <string.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "device/frame_cipher.h"
-#include "device/hid_api.h"
-#include "device/supported_devices.h"
-#include "platform/hid/sysfs_hidraw.h"
+#include "tremmox/seat_ids.h"
 #include "tremmox/utf16.h"
 
 namespace tremmox::tmxplay {
@@ -25,13 +22,29 @@ std::string Hex4(uint16_t value) {
 
 // Device string `index` as UTF-8; "" when the device has none or it is not
 // valid UTF-16.
-std::string ReadString(const device::HidFunctions& f, TmHidDevice* device, uint32_t index) {
+std::string ReadString(const hid::HidBinding& f, TmHidDevice* device, uint32_t index) {
   char16_t buffer[256] = {};
   if (f.HidD_GetIndexedString(device, index, buffer, sizeof buffer - sizeof(char16_t)) == 0) {
     return {};
   }
   std::string text;
   return Utf16ToUtf8(buffer, &text) ? text : std::string();
+}
+
+bool IsSeat(uint16_t vendor, uint16_t product) { return TmSeat_IsSupported(vendor, product) != 0; }
+
+bool ReportLengthUsable(uint32_t length) {
+  return length >= TMSEAT_MIN_OUTPUT_REPORT_LENGTH && length <= TMSEAT_MAX_OUTPUT_REPORT_LENGTH;
+}
+
+// What seats and silence call; TmHid_DeviceListAttributes, TmHid_LastError
+// and TmHid_LastErrorText are optional (without them, less is told).
+std::string MissingForScan(const hid::HidBinding& hid) {
+  using E = hid::HidEntry;
+  return hid.Missing({E::TmHid_EnumeratePresent, E::TmHid_DeviceListCount, E::TmHid_DeviceListPath,
+                      E::TmHid_FreeDeviceList, E::TmHid_Open, E::TmHid_Write, E::TmHid_Close,
+                      E::HidD_GetAttributes, E::HidD_GetPreparsedData, E::HidD_FreePreparsedData,
+                      E::HidP_GetCaps, E::HidD_GetIndexedString});
 }
 
 }  // namespace
@@ -66,21 +79,26 @@ std::string OpenErrorText(int error) {
   }
 }
 
-SeatScan::SeatScan() : module_(device::HidModule::ModuleName()) {
-  if (!module_.loaded()) {
-    error_ = "the HID services module " + device::HidModule::ModuleName() +
-             " cannot be loaded: " + module_.error();
-  } else if (!module_.functions().Complete()) {
-    error_ = "the HID services module " + device::HidModule::ModuleName() +
-             " lacks some of its functions; reinstall it";
+SeatScan::SeatScan() {
+  const std::string name = hid::HidModuleName();
+  std::string why;
+  void* module = hid::OpenHidModule(name, &why);
+  if (module == nullptr) {
+    error_ = "the HID services module " + name + " cannot be loaded: " + why;
+    return;
+  }
+  hid_ = hid::BindHidModule(module);
+  if (!MissingForScan(hid_).empty()) {
+    error_ = "the HID services module " + name + " lacks some of its functions; reinstall it";
   }
 }
 
 bool SeatScan::usable() const { return error_.empty(); }
 
-SeatInfo SeatScan::Describe(const char* path) {
-  const device::HidFunctions& f = module_.functions();
+SeatInfo SeatScan::Describe(TmHidDeviceList* list, uint32_t index) {
+  const hid::HidBinding& f = hid_;
   SeatInfo seat;
+  const char* path = f.TmHid_DeviceListPath(list, index);
   seat.path = path;
   TmHidDevice* device = f.TmHid_Open(path);
   if (device == TMHID_INVALID_HANDLE) {
@@ -88,20 +106,19 @@ SeatInfo SeatScan::Describe(const char* path) {
     seat.problem = OpenErrorText(error);
     // The module's own words for a seat refused for lack of permission name
     // the installed udev rule; prefer them, without the path the list shows.
-    const std::string text = device::AccessProblemOfFailedOpen(f);
+    const std::string text = hid::SeatAccessProblem(f);
     if (!text.empty()) {
       const std::string prefix = seat.path + ": ";
       seat.problem = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
     }
-    // sysfs tells a hidraw node's identity without opening it.
-    if (seat.path.rfind(kHidrawPrefix, 0) == 0) {
-      hid::HidrawSysfsInfo info;
-      const std::string name = std::filesystem::path(seat.path).filename().string();
-      if (hid::ReadHidrawSysfs(hid::SysfsRoot(), name, &info) == 0) {
-        seat.identified = true;
-        seat.vendor = info.vendor;
-        seat.product = info.product;
-      }
+    // The module tells a hidraw node's identity without opening it.
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (seat.path.rfind(kHidrawPrefix, 0) == 0 && f.TmHid_DeviceListAttributes != nullptr &&
+        f.TmHid_DeviceListAttributes(list, index, &attributes) != 0) {
+      seat.identified = true;
+      seat.vendor = attributes.VendorID;
+      seat.product = attributes.ProductID;
     }
     return seat;
   }
@@ -122,16 +139,16 @@ SeatInfo SeatScan::Describe(const char* path) {
   seat.answered = seat.identified && capsRead;
   if (!seat.identified || !capsRead) {
     seat.problem = "the seat does not answer; plug it in again";
-  } else if (!device::ReportLengthUsable(caps.OutputReportByteLength)) {
+  } else if (!ReportLengthUsable(caps.OutputReportByteLength)) {
     seat.outputLength = caps.OutputReportByteLength;
     seat.problem = "its output report of " +
                    std::to_string(caps.OutputReportByteLength) + " bytes does not carry a frame (" +
-                   std::to_string(device::kMinOutputReportLength) + " to " +
-                   std::to_string(device::kMaxOutputReportLength) + " bytes)";
+                   std::to_string(TMSEAT_MIN_OUTPUT_REPORT_LENGTH) + " to " +
+                   std::to_string(TMSEAT_MAX_OUTPUT_REPORT_LENGTH) + " bytes)";
   } else {
     seat.outputLength = caps.OutputReportByteLength;
   }
-  if (seat.identified && device::IsSupportedDevice(seat.vendor, seat.product)) {
+  if (seat.identified && IsSeat(seat.vendor, seat.product)) {
     seat.serial = ReadString(f, device, 5) + ReadString(f, device, 6);
   }
   f.TmHid_Close(device);
@@ -141,17 +158,16 @@ SeatInfo SeatScan::Describe(const char* path) {
 std::vector<SeatInfo> SeatScan::List() {
   std::vector<SeatInfo> seats;
   if (!usable()) return seats;
-  const device::HidFunctions& f = module_.functions();
+  const hid::HidBinding& f = hid_;
   TmHidDeviceList* list = f.TmHid_EnumeratePresent();
   if (list == nullptr) return seats;
   const uint32_t count = f.TmHid_DeviceListCount(list);
   for (uint32_t i = 0; i < count; ++i) {
-    const char* path = f.TmHid_DeviceListPath(list, i);
-    if (path == nullptr) continue;
-    SeatInfo seat = Describe(path);
+    if (f.TmHid_DeviceListPath(list, i) == nullptr) continue;
+    SeatInfo seat = Describe(list, i);
     // Another HID device (a keyboard, a mouse) is no concern of ours; one
     // whose identity is unknown may be the seat and is kept.
-    if (seat.identified && !device::IsSupportedDevice(seat.vendor, seat.product)) continue;
+    if (seat.identified && !IsSeat(seat.vendor, seat.product)) continue;
     seats.push_back(std::move(seat));
   }
   f.TmHid_FreeDeviceList(list);
@@ -160,7 +176,7 @@ std::vector<SeatInfo> SeatScan::List() {
 
 std::string SeatScan::Silence(const SeatInfo& seat) {
   if (!seat.usable()) return seat.path + ": " + seat.problem;
-  const device::HidFunctions& f = module_.functions();
+  const hid::HidBinding& f = hid_;
   TmHidDevice* device = f.TmHid_Open(seat.path.c_str());
   if (device == TMHID_INVALID_HANDLE) {
     return seat.path + ": " +

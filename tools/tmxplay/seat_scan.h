@@ -1,6 +1,7 @@
 // The seats tmxplay can reach, found and driven through the HID services
-// module (libtremmox-hid.so) directly, the way the library finds them, but
-// without the library: for listing them and for silencing every one of them.
+// module's ABI (libtremmox-hid.so, bound by platform/hid/hid_binding.h)
+// directly, the way the library finds them, but without the library: for
+// listing them and for silencing every one of them.
 #ifndef TREMMOX_TOOLS_TMXPLAY_SEAT_SCAN_H
 #define TREMMOX_TOOLS_TMXPLAY_SEAT_SCAN_H
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_module.h"
+#include "platform/hid/hid_binding.h"
 
 namespace tremmox::tmxplay {
 
@@ -38,7 +39,8 @@ std::string OpenErrorText(int error);
 
 class SeatScan {
  public:
-  // Loads the module (HidModule::ModuleName()).
+  // Loads the module (hid::HidModuleName()); it stays loaded for the
+  // process.
   SeatScan();
 
   // False when the module or one of its entries is missing; error() says why.
@@ -56,9 +58,9 @@ class SeatScan {
   std::string Silence(const SeatInfo& seat);
 
  private:
-  SeatInfo Describe(const char* path);
+  SeatInfo Describe(TmHidDeviceList* list, uint32_t index);
 
-  device::HidModule module_;
+  hid::HidBinding hid_;
   std::string error_;
 };
 

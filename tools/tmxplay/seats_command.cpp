@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "tools/cli/device_text.h"
-#include "tools/cli/no_seat.h"
+#include "cli/device_text.h"
+#include "cli/no_seat.h"
 #include "tools/tmxplay/exit_codes.h"
 #include "tools/tmxplay/seat_scan.h"
 

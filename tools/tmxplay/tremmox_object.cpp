@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/registry/registry_store.h"
-#include "tools/cli/installed_paths.h"
+#include "cli/installed_paths.h"
 #include "tremmox/activation.h"
 
 namespace tremmox::tmxplay {

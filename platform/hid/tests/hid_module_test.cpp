@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -130,6 +131,14 @@ class HidModule : public ::testing::Test {
     return changes;
   }
 
+  // Waits for the monitor's next change and checks it is `kind` of `path`.
+  void ExpectNextChange(TmHidMonitor* monitor, TmHidChangeKind kind, const std::string& path) {
+    const auto changes = TakeChanges(monitor, 1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, kind);
+    EXPECT_EQ(changes[0].path, path);
+  }
+
   ModuleBinding* const hid_ = &LoadedModule();
   std::string dir_;
   std::string socket_;
@@ -188,6 +197,47 @@ TEST_F(HidModule, EnumeratesSeatsInOrderWithTheirAttributesCapsAndStrings) {
     }
     hid_->TmHid_Close(device);
   }
+}
+
+TEST_F(HidModule, ASnapshotTellsEachSeatsIdentityWithoutOpeningIt) {
+  StartSimulator();
+  TmHidDeviceList* list = hid_->TmHid_EnumeratePresent();
+  ASSERT_NE(list, nullptr);
+  const uint32_t count = hid_->TmHid_DeviceListCount(list);
+  std::vector<std::string> identities;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (std::string(hid_->TmHid_DeviceListPath(list, i)).rfind("seatsim:", 0) != 0) continue;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    ASSERT_EQ(hid_->TmHid_DeviceListAttributes(list, i, &attributes), 1) << i;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X %04X", attributes.VendorID, attributes.ProductID,
+                  attributes.VersionNumber);
+    identities.push_back(text);
+  }
+  EXPECT_EQ(identities, (std::vector<std::string>{"231D:2002 0222", "16C0:0125 0100"}));
+
+  // Refusals leave the output as it was.
+  struct Refusal {
+    const char* what;
+    const TmHidDeviceList* list;
+    uint32_t index;
+    uint32_t size;
+  };
+  for (const Refusal& r : {Refusal{"no list", nullptr, 0, sizeof(HIDD_ATTRIBUTES)},
+                           Refusal{"past the end", list, count, sizeof(HIDD_ATTRIBUTES)},
+                           Refusal{"Size too small", list, 0, sizeof(HIDD_ATTRIBUTES) - 1}}) {
+    SCOPED_TRACE(r.what);
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = r.size;
+    attributes.VendorID = 0xABCD;
+    EXPECT_EQ(hid_->TmHid_DeviceListAttributes(r.list, r.index, &attributes), 0);
+    EXPECT_EQ(hid_->TmHid_LastError(), EINVAL);
+    EXPECT_EQ(attributes.VendorID, 0xABCD);
+  }
+  EXPECT_EQ(hid_->TmHid_DeviceListAttributes(list, 0, nullptr), 0);
+  EXPECT_EQ(hid_->TmHid_LastError(), EINVAL);
+  hid_->TmHid_FreeDeviceList(list);
 }
 
 TEST_F(HidModule, IndexedStringNeedsRoomForItsTerminatorAndMissingOnesAreNotFound) {
@@ -437,6 +487,83 @@ TEST_F(HidModule, MonitorFollowsASimulatorThatStartsLaterAndOneThatDies) {
   ASSERT_EQ(removed.size(), 2u);
   for (const auto& change : removed) EXPECT_EQ(change.kind, TMHID_REMOVED);
   EXPECT_EQ((std::vector<std::string>{removed[0].path, removed[1].path}), paths);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+// The change monitor's contract, sentence by sentence (hid_services.h).
+
+TEST_F(HidModule, MonitorReportsOnlyChangesAfterItOpened) {
+  StartSimulator();
+  const std::string path_b = PathOf("b");
+  ASSERT_EQ(Control().Unplug("a"), 0);  // before the monitor: not reported
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  ASSERT_EQ(Control().Unplug("b"), 0);
+
+  // b, present at the opening, did not arrive; a's removal is lost.
+  ExpectNextChange(monitor, TMHID_REMOVED, path_b);
+  TmHidChange more{};
+  EXPECT_EQ(hid_->TmHid_MonitorNext(monitor, &more), 0);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, AnArrivalBetweenOpeningTheMonitorAndEnumeratingIsInBoth) {
+  StartSimulator();
+  ASSERT_EQ(Control().Unplug("a"), 0);
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  ASSERT_EQ(Control().Plug("a"), 0);
+
+  const std::string path_a = PathOf("a");
+  const std::vector<std::string> listed = VirtualPaths();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), path_a), listed.end());
+  ExpectNextChange(monitor, TMHID_ARRIVED, path_a);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, ARemovalCarriesThePathOnlyAndTheCallerKeepsWhatLeft) {
+  StartSimulator();
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  const std::string path_b = PathOf("b");
+  TmHidDeviceList* list = hid_->TmHid_EnumeratePresent();
+  ASSERT_NE(list, nullptr);
+  uint32_t index = 0;
+  while (index < hid_->TmHid_DeviceListCount(list) &&
+         path_b != hid_->TmHid_DeviceListPath(list, index))
+    ++index;
+  ASSERT_LT(index, hid_->TmHid_DeviceListCount(list));
+
+  ASSERT_EQ(Control().Unplug("b"), 0);
+  ExpectNextChange(monitor, TMHID_REMOVED, path_b);
+  // Nothing can be read through the path any more ...
+  EXPECT_EQ(hid_->TmHid_Open(path_b.c_str()), nullptr);
+  EXPECT_EQ(hid_->TmHid_LastError(), ENOENT);
+  // ... but the snapshot taken while it was there still tells what it was.
+  HIDD_ATTRIBUTES attributes{};
+  attributes.Size = sizeof attributes;
+  ASSERT_EQ(hid_->TmHid_DeviceListAttributes(list, index, &attributes), 1);
+  EXPECT_EQ(attributes.VendorID, 0x16C0);
+  EXPECT_EQ(attributes.ProductID, 0x0125);
+  EXPECT_EQ(attributes.VersionNumber, 0x0100);
+  hid_->TmHid_FreeDeviceList(list);
+  hid_->TmHid_MonitorClose(monitor);
+}
+
+TEST_F(HidModule, ARestartIsTheOldPathsRemovalThenTheNewPathsArrival) {
+  StartSimulator();
+  TmHidMonitor* monitor = hid_->TmHid_MonitorOpen();
+  ASSERT_NE(monitor, nullptr) << hid_->TmHid_LastError();
+  const std::string old_path = PathOf("a");
+  ASSERT_EQ(Control().Restart("a", 50), 0);
+
+  const auto changes = TakeChanges(monitor, 2);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].kind, TMHID_REMOVED);
+  EXPECT_STREQ(changes[0].path, old_path.c_str());
+  EXPECT_EQ(changes[1].kind, TMHID_ARRIVED);
+  EXPECT_STRNE(changes[1].path, old_path.c_str());
+  EXPECT_EQ(changes[1].path, PathOf("a"));
   hid_->TmHid_MonitorClose(monitor);
 }
 

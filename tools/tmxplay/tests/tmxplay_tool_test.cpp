@@ -20,7 +20,7 @@
 
 #include "device/frame_cipher.h"
 #include "seatsim/client/seatsim_client.h"
-#include "tools/cli/no_seat.h"
+#include "cli/no_seat.h"
 #include "tools/tmxplay/tests/run_program.h"
 
 extern char** environ;

@@ -4,8 +4,8 @@
 // ones there are; every tool of ours with subcommands says both. "tool
 // --bogus" gets "A subcommand is required" from CLI11 too; ours names the
 // option.
-#ifndef TREMMOX_TOOLS_CLI_UNKNOWN_COMMAND_H
-#define TREMMOX_TOOLS_CLI_UNKNOWN_COMMAND_H
+#ifndef TREMMOX_CLI_UNKNOWN_COMMAND_H
+#define TREMMOX_CLI_UNKNOWN_COMMAND_H
 
 #include <CLI/CLI.hpp>
 #include <string>
@@ -52,4 +52,4 @@ inline std::string UnknownOptionMessage(const CLI::App& app) {
 
 }  // namespace tremmox::tools
 
-#endif  // TREMMOX_TOOLS_CLI_UNKNOWN_COMMAND_H
+#endif  // TREMMOX_CLI_UNKNOWN_COMMAND_H

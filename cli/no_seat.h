@@ -1,17 +1,18 @@
 // "No seat" is one outcome for every program that needs a seat (tmxplay
 // seats and silence, tmseat): the same exit status and the same message,
 // which points to the installed README for the udev rule.
-#ifndef TREMMOX_TOOLS_CLI_NO_SEAT_H
-#define TREMMOX_TOOLS_CLI_NO_SEAT_H
+#ifndef TREMMOX_CLI_NO_SEAT_H
+#define TREMMOX_CLI_NO_SEAT_H
 
 #include <string>
 
-#include "tools/cli/installed_paths.h"
+#include "cli/exit_status.h"
+#include "cli/installed_paths.h"
 
 namespace tremmox::tools {
 
 // The work failed: there was no seat to do it on.
-constexpr int kExitNoSeat = 1;
+constexpr int kExitNoSeat = kExitFailed;
 
 // "no seat found. Plug the seat in (if it is plugged in, see "Plug the seat
 // in" in /usr/share/doc/tremmox/README.md), or start the simulator
@@ -23,4 +24,4 @@ inline std::string NoSeatMessage() {
 
 }  // namespace tremmox::tools
 
-#endif  // TREMMOX_TOOLS_CLI_NO_SEAT_H
+#endif  // TREMMOX_CLI_NO_SEAT_H

@@ -3,8 +3,8 @@
 // and is refused before anything is opened, so that nothing blocks on a
 // FIFO or quietly falls back to a default. Each check returns "" when the
 // path will do, else the message, which names the path and the problem.
-#ifndef TREMMOX_TOOLS_CLI_PATH_ARGUMENT_H
-#define TREMMOX_TOOLS_CLI_PATH_ARGUMENT_H
+#ifndef TREMMOX_CLI_PATH_ARGUMENT_H
+#define TREMMOX_CLI_PATH_ARGUMENT_H
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,4 +67,4 @@ inline std::string ReadProblem(const std::string& path) {
 
 }  // namespace tremmox::tools
 
-#endif  // TREMMOX_TOOLS_CLI_PATH_ARGUMENT_H
+#endif  // TREMMOX_CLI_PATH_ARGUMENT_H

@@ -4,8 +4,8 @@
 // The relative paths come from the install layout (TREMMOX_BIN_TO_DOC and
 // TREMMOX_BIN_TO_LIB, set by linking tremmox_cli); without them, the
 // default layout.
-#ifndef TREMMOX_TOOLS_CLI_INSTALLED_PATHS_H
-#define TREMMOX_TOOLS_CLI_INSTALLED_PATHS_H
+#ifndef TREMMOX_CLI_INSTALLED_PATHS_H
+#define TREMMOX_CLI_INSTALLED_PATHS_H
 
 #include <filesystem>
 #include <string>
@@ -50,4 +50,4 @@ inline std::string ComponentLibrary() {
 
 }  // namespace tremmox::tools
 
-#endif  // TREMMOX_TOOLS_CLI_INSTALLED_PATHS_H
+#endif  // TREMMOX_CLI_INSTALLED_PATHS_H

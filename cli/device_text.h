@@ -1,6 +1,6 @@
 // Text a device supplied, printed by a tool or shown in a window.
-#ifndef TREMMOX_TOOLS_CLI_DEVICE_TEXT_H
-#define TREMMOX_TOOLS_CLI_DEVICE_TEXT_H
+#ifndef TREMMOX_CLI_DEVICE_TEXT_H
+#define TREMMOX_CLI_DEVICE_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -65,4 +65,4 @@ inline std::string EscapeDeviceText(std::string_view text) {
 
 }  // namespace tremmox::tools
 
-#endif  // TREMMOX_TOOLS_CLI_DEVICE_TEXT_H
+#endif  // TREMMOX_CLI_DEVICE_TEXT_H

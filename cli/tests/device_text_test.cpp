@@ -1,4 +1,4 @@
-#include "tools/cli/device_text.h"
+#include "cli/device_text.h"
 
 #include <gtest/gtest.h>
 
