@@ -230,6 +230,15 @@ bool SeatShare::OthersLive(uint64_t nowMs) const {
   return false;
 }
 
+void SeatShare::Rest() {
+  if (left_) return;
+  Segment::Slot& mine = segment_->slots[slot_];
+  mine.levels.store(0, std::memory_order_relaxed);
+  mine.heartbeatMs.store(0, std::memory_order_release);
+  uint32_t me = static_cast<uint32_t>(slot_) + 1;
+  segment_->writer.compare_exchange_strong(me, 0);
+}
+
 void SeatShare::RecordSent(const ZoneLevels& levels) {
   segment_->lastSent.store(PackLevels(levels), std::memory_order_relaxed);
 }

@@ -87,6 +87,14 @@ class SeatShare {
   // True when a slot other than this one counts at `nowMs`.
   bool OthersLive(uint64_t nowMs) const;
 
+  // For a process with nothing to play and nothing left to send, before it
+  // stops ticking for a while: gives the writer's role up, if it held it, so
+  // that a process that starts playing takes it at its own next tick, and
+  // stops counting (its heartbeat cleared; it keeps its slot and lock), so
+  // that the last player to leave silences the seat itself instead of
+  // leaving it to a process that is not ticking. The next Publish counts
+  // again.
+  void Rest();
   // What the seat received last, as the writers recorded it.
   void RecordSent(const ZoneLevels& levels);
   ZoneLevels LastSent() const;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +95,23 @@ class Player {
     return false;
   }
   void Signal(int sig) { kill(pid_, sig); }
+  // Context switches of all its threads so far: each wake-up of a sleeping
+  // thread is one.
+  long ContextSwitches() const {
+    long sum = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          sum += std::stol(line.substr(line.find(':') + 1));
+        }
+      }
+    }
+    return sum;
+  }
   // Closes its input (it releases its object and exits) and reaps it.
   int Stop() {
     if (stdin_ >= 0) {
@@ -376,6 +394,43 @@ TEST_F(SeatProcesses, AnotherUsersProcessIsNotMixedInAndCannotOpenTheSegment) {
                             "/bin/sh -c 'exec 3<>\"$0\"' '" + mine + "' 2>/dev/null";
   EXPECT_NE(std::system(probe.c_str()), 0) << "the other user opened " << mine;
   players_.clear();
+}
+
+// Processes that hold the seat open and play nothing rest: they wake a few
+// times a second, not at every tick. A process that then starts playing is
+// on the seat at once, and its release leaves the seat silent.
+TEST_F(SeatProcesses, IdleProcessesRestAndAProcessStartingAfterThemPlaysAtOnce) {
+  SimProcess& sim = StartSimulator();
+  Player& a = Play(sim, {"--zones", "512", "--level", "90", "--stop-ms", "50"});
+  Player& b = Play(sim, {"--zones", "1024", "--level", "60", "--stop-ms", "50"});
+  std::this_thread::sleep_for(300ms);  // both stopped, the zeros sent
+  const std::vector<FrameRecord> before = Frames(sim);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ZonesOf(before.back()), Zones{});
+
+  const long aFrom = a.ContextSwitches();
+  const long bFrom = b.ContextSwitches();
+  std::this_thread::sleep_for(1000ms);
+  // 71 ticks fall into a second; a resting process wakes about 4 times.
+  EXPECT_LE(a.ContextSwitches() - aFrom, 20);
+  EXPECT_LE(b.ContextSwitches() - bFrom, 20);
+  EXPECT_EQ(Frames(sim).size(), before.size()) << "idle processes send nothing";
+
+  const int64_t started = NowNs();
+  Player& c = Constant(sim, 0x002, 150);
+  const int64_t cPlaying = NowNs();  // c has started its effect
+  std::this_thread::sleep_for(200ms);
+  const std::vector<FrameRecord> playing = Frames(sim, started);
+  ASSERT_FALSE(playing.empty());
+  EXPECT_EQ(ZonesOf(playing.front()), (Zones{0, 150, 0, 0, 0, 0}));
+  EXPECT_LT(static_cast<int64_t>(playing.front().time_ns), cPlaying + 60 * kMs)
+      << "a resting writer held the start back";
+  EXPECT_EQ(ZonesOf(playing.back()), (Zones{0, 150, 0, 0, 0, 0}));
+  // Its release silences the seat itself: the resting processes do not
+  // count, so it is the last one out.
+  c.Stop();
+  const std::vector<FrameRecord> after = Frames(sim);
+  EXPECT_EQ(ZonesOf(after.back()), Zones{}) << "its release silenced the seat";
 }
 
 }  // namespace
