@@ -57,6 +57,30 @@ bool LockByte(int fd, off_t byte, short type) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// True when process `pid` is one of this user's and is stopped (state T,
+// or t under a debugger), as /proc/<pid>/stat tells. False when that cannot
+// be read (the process is gone, or is not visible from this pid namespace):
+// the caller then waits for the heartbeat to go stale. Allocates nothing.
+bool ProcessStopped(uint32_t pid) {
+  if (pid == 0) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char text[512];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  // "pid (name) S ...": the name may hold spaces and parentheses, so the
+  // state follows the last ')'.
+  const char* paren = std::strrchr(text, ')');
+  if (paren == nullptr || paren[1] != ' ') return false;
+  return paren[2] == 'T' || paren[2] == 't';
+}
+
 }  // namespace
 
 struct SeatShare::Segment {
@@ -200,8 +224,11 @@ SeatShare::Role SeatShare::Publish(const ZoneLevels& own, uint64_t nowMs) {
     const uint64_t beat = segment_->slots[w].heartbeatMs.load(std::memory_order_acquire);
     const uint64_t age = beat == 0 ? kStaleMs + 1 : (nowMs > beat ? nowMs - beat : 0);
     // The writer's lock is asked at every tick (one system call): a writer
-    // that died is replaced at the next tick of any other process.
-    take = age > kWriterStaleMs || !SlotLocked(w);
+    // that died is replaced at the next tick of any other process. One whose
+    // frame is overdue is replaced at once when its process is stopped, so
+    // the seat misses at most the frame that was due.
+    take = age > kWriterStaleMs || !SlotLocked(w) ||
+           (age > kWriterDueMs && ProcessStopped(segment_->slots[w].pid.load()));
   }
   if (take && segment_->writer.compare_exchange_strong(writer, me)) {
     becameWriter_ = true;

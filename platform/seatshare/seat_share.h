@@ -20,10 +20,14 @@
 // The writer's role is the slot number in the header, taken by
 // compare-and-swap: by the first process that finds no writer, or from a
 // writer that died (its lock, asked at every tick of the others, is gone),
-// or from one late by more than kWriterStaleMs (stopped). A writer
+// or from one that is stopped (its frame is overdue and the kernel reports
+// its process stopped), or from one late by more than kWriterStaleMs
+// (whatever the reason: a stopped process the kernel cannot be asked about,
+// e.g. in another pid namespace). A writer
 // that finds the role taken from it (it was stopped, then continued) simply
 // publishes from then on. No daemon, no blocking call in a tick: a tick costs
-// a few atomic operations per slot, plus one lock query per late slot.
+// a few atomic operations per slot, plus one lock query per late slot, and
+// one read of the writer's /proc/<pid>/stat only while its frame is overdue.
 //
 // Thread rules: one SeatShare is used by one thread at a time (in the engine,
 // under its device lock). Several SeatShare objects, in one process or in
@@ -52,6 +56,11 @@ constexpr uint64_t kLateMs = 20;
 constexpr uint64_t kStaleMs = 80;
 // A writer whose heartbeat is older than this loses its role, alive or not.
 constexpr uint64_t kWriterStaleMs = 32;
+// A writer's next frame is due this long after its heartbeat (one tick).
+// A writer whose heartbeat is older than this while its process is stopped
+// (SIGSTOP, or halted by a debugger) loses its role at once; one that is
+// only late (a loaded machine, a slow write) keeps it until kWriterStaleMs.
+constexpr uint64_t kWriterDueMs = 14;
 
 // The folder of the segments: TREMMOX_SEATSHARE_DIR when set, else
 // XDG_RUNTIME_DIR when set, else /dev/shm.

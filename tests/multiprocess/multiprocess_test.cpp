@@ -290,8 +290,10 @@ struct LossCase {
 
 TEST_F(SeatProcesses, AKilledOrStoppedProcessStopsCountingAndTheOthersPlayOn) {
   // Bounds: 50 ms (killed) and 100 ms (stopped), with 30 ms of margin for a
-  // loaded machine; gaps in the others' playback: 2 ticks after a kill, and
-  // the writer's staleness (32 ms) and a tick after a stop, with margin.
+  // loaded machine; gaps in the others' playback: 2 ticks, with 20 ms of
+  // margin, and only 6 ms after a stopped writer, so that a takeover that
+  // waited for the writer's heartbeat to go stale (32 ms, which gave gaps of
+  // 35 to 42 ms) would show.
   const std::vector<LossCase> cases = {
       {"killed writer", SIGKILL, true, 50},
       {"killed publisher", SIGKILL, false, 50},
@@ -325,7 +327,7 @@ TEST_F(SeatProcesses, AKilledOrStoppedProcessStopsCountingAndTheOthersPlayOn) {
     EXPECT_LT(goneMs, c.countsOutMs + 30) << goneMs << " ms";
     for (auto f = gone; f != frames.end(); ++f) EXPECT_EQ(f->Zone(1), 0) << "seq " << f->seq;
     const double gapMs = LongestGapMs(frames);
-    const double gapBound = c.signal == SIGSTOP && c.victimWrites ? 32 + 14 + 20 : 28 + 20;
+    const double gapBound = c.signal == SIGSTOP && c.victimWrites ? 28 + 6 : 28 + 20;
     EXPECT_LT(gapMs, gapBound) << "the saw tooth paused " << gapMs << " ms";
     std::printf("[ measure  ] %s: level gone after %.1f ms, longest gap %.1f ms\n", c.name,
                 goneMs, gapMs);

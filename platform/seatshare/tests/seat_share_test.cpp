@@ -165,6 +165,50 @@ TEST_F(SeatShareTest, TheRoleMovesFromADeadWriterAtOnceAndFromAStoppedOneWhenSta
   EXPECT_EQ(next->Publish({}, 1060), Role::kPublisher);
 }
 
+// A writer whose frame is overdue loses its role at once when its process
+// is stopped, and keeps it until kWriterStaleMs when it is only late (here
+// asleep, as a writer whose tick waits for the processor or the seat).
+TEST_F(SeatShareTest, AStoppedWriterLosesTheRoleOnceItsFrameIsDueALateOneWhenStale) {
+  struct Case {
+    const char* name;
+    bool stopped;
+    uint64_t takenAfterMs;
+  };
+  const Case cases[] = {{"stopped", true, kWriterDueMs + 1}, {"late", false, kWriterStaleMs + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = std::string("seat-") + c.name;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto share = SeatShare::Attach(folder_, key, static_cast<uint32_t>(getpid()), 1000, nullptr);
+      const bool writes = share && share->Publish({}, 1000) == Role::kWriter;
+      if (write(ready[1], writes ? "w" : "p", 1) != 1) _exit(1);
+      if (c.stopped) raise(SIGSTOP);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char role = 0;
+    ASSERT_EQ(read(ready[0], &role, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(role, 'w');
+    if (c.stopped) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+    }
+
+    auto next = Attach(1000, key);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Publish({}, 1000 + c.takenAfterMs - 1), Role::kPublisher);
+    EXPECT_EQ(next->Publish({}, 1000 + c.takenAfterMs), Role::kWriter);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  }
+}
+
 TEST_F(SeatShareTest, TheSlotOfADeadWriterComesWithoutItsRole) {
   ChildPublishesThenDies({9, 9, 9, 9, 9, 9}, 1000);
   auto next = Attach(1001);  // takes the freed slot
