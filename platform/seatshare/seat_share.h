@@ -4,7 +4,9 @@
 //
 // The segment is one file per seat and per user (mode 0600, owned by the
 // user, refused otherwise) in the user's runtime folder. It holds a header
-// (which slot writes, the zone levels the seat received last) and 64 slots;
+// (which slot writes, the zone levels the seat received last, how many
+// slots have ever been taken, so that the writer reads only those) and 64
+// slots;
 // each process that plays on the seat holds one slot: its process id, a
 // heartbeat (the monotonic clock, in milliseconds, of its last tick) and its
 // six zone levels, gains applied. Every field is one lock-free atomic, so a
@@ -123,6 +125,11 @@ class SeatShare {
   struct Segment;
   SeatShare(int fd, Segment* segment, int slot, std::string path, std::string key);
   bool Counts(uint32_t slot, uint64_t nowMs) const;
+  // Counts, for a heartbeat already read.
+  bool BeatCounts(uint32_t slot, uint64_t beat, uint64_t nowMs) const;
+  // How many slots, from the first, may be in use: those ever taken, or all
+  // of them in a segment that a version 1 process shares.
+  uint32_t SlotsToRead() const;
   bool SlotLocked(uint32_t slot) const;
 
   int fd_;

@@ -209,6 +209,39 @@ TEST_F(SeatShareTest, AStoppedWriterLosesTheRoleOnceItsFrameIsDueALateOneWhenSta
   }
 }
 
+// The writer reads only the slots ever taken: one taken late, after the
+// slots before it were given back, still counts; and a segment that a
+// process of the first version also uses (it writes 1 into the version word
+// and keeps no count of slots) is read whole.
+TEST_F(SeatShareTest, TheWriterReadsEverySlotThatMayBeInUse) {
+  for (const bool firstVersionJoined : {false, true}) {
+    SCOPED_TRACE(firstVersionJoined ? "a first-version process joined" : "current version only");
+    const std::string key = firstVersionJoined ? "seat-v1" : "seat-v2";
+    auto writer = Attach(1000, key);
+    std::vector<std::unique_ptr<SeatShare>> gone;
+    for (int i = 0; i < 4; ++i) gone.push_back(Attach(1000, key));
+    auto last = Attach(1000, key);
+    ASSERT_TRUE(writer && last);
+    ASSERT_EQ(last->slot(), 5);
+    for (auto& g : gone) g->Leave(1000);
+    if (firstVersionJoined) {
+      // What a first-version process leaves in the header: version 1, and
+      // no count of slots.
+      const int fd = open(writer->path().c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      const uint32_t one = 1, none = 0;
+      ASSERT_EQ(pwrite(fd, &one, sizeof one, 4), static_cast<ssize_t>(sizeof one));
+      ASSERT_EQ(pwrite(fd, &none, sizeof none, 12), static_cast<ssize_t>(sizeof none));
+      close(fd);
+    }
+    ASSERT_EQ(writer->Publish({}, 1000), Role::kWriter);
+    last->Publish({0, 0, 0, 0, 0, 77}, 1000);
+    ZoneLevels mix{};
+    EXPECT_TRUE(writer->MixOthers(mix, 1005));
+    EXPECT_EQ(mix[5], 77);
+  }
+}
+
 TEST_F(SeatShareTest, TheSlotOfADeadWriterComesWithoutItsRole) {
   ChildPublishesThenDies({9, 9, 9, 9, 9, 9}, 1000);
   auto next = Attach(1001);  // takes the freed slot
