@@ -398,6 +398,60 @@ TEST_F(SeatProcesses, AnotherUsersProcessIsNotMixedInAndCannotOpenTheSegment) {
   players_.clear();
 }
 
+// The seat is unplugged and plugged again under a new device path. The
+// processes find it again through their own writes: the writer first, each
+// other one once it takes over the old plug's segment and its write fails,
+// and they meet again in the new plug's segment. Whichever process wrote
+// before, the seat then gets the mix of both as one stream again.
+TEST_F(SeatProcesses, AfterAReplugTheMixGoesOnWhicheverProcessWrote) {
+  for (const bool sawWrites : {false, true}) {
+    SCOPED_TRACE(sawWrites ? "the saw tooth's process wrote" : "the constant's process wrote");
+    players_.clear();
+    sims_.clear();
+    SimProcess& sim = StartSimulator();
+    if (sawWrites) {
+      Saw(sim, 0x400);
+      Constant(sim, 0x200, 100);
+    } else {
+      Constant(sim, 0x200, 100);
+      Saw(sim, 0x400);
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(Frames(sim).back().Zone(1), 100);
+
+    auto control = sim.Control();
+    ASSERT_EQ(control->Unplug("seat"), 0);
+    std::this_thread::sleep_for(300ms);
+    const int64_t plugged = NowNs();
+    ASSERT_EQ(control->Plug("seat"), 0);
+    std::this_thread::sleep_for(2500ms);
+
+    // Both levels are back: zone 1 at 100 and the saw tooth (at least 1,
+    // its hold) on zone 3. While the seat was away a process searches at
+    // most every ~0.9 s.
+    const std::vector<FrameRecord> after = Frames(sim, plugged);
+    const auto mixed = std::find_if(after.begin(), after.end(), [](const FrameRecord& f) {
+      return f.Zone(1) == 100 && f.Zone(3) != 0;
+    });
+    ASSERT_NE(mixed, after.end()) << after.size() << " frames after the plug, none with both";
+    const double backMs = static_cast<double>(static_cast<int64_t>(mixed->time_ns) - plugged) / kMs;
+    EXPECT_LT(backMs, 1500) << backMs << " ms";
+    std::printf("[ measure  ] %s: the mix was back %.1f ms after the plug\n",
+                sawWrites ? "saw tooth wrote" : "constant wrote", backMs);
+
+    // The last 800 ms: one stream (a frame a tick, about 57), every frame
+    // the mix.
+    const std::vector<FrameRecord> tail = Frames(sim, NowNs() - 800 * kMs);
+    EXPECT_GE(tail.size(), 40u);
+    EXPECT_LE(tail.size(), 66u);
+    for (const FrameRecord& f : tail) {
+      EXPECT_EQ(f.Zone(1), 100) << "seq " << f.seq;
+      EXPECT_NE(f.Zone(3), 0) << "seq " << f.seq;
+    }
+  }
+  players_.clear();
+}
+
 // Processes that hold the seat open and play nothing rest: they wake a few
 // times a second, not at every tick. A process that then starts playing is
 // on the seat at once, and its release leaves the seat silent.
