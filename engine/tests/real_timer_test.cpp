@@ -48,21 +48,36 @@ class WatchedTimers final : public TimerService {
   std::vector<Clock::time_point> calls_;
 };
 
-TEST(RealTimer, OpenTicksAbout14msApartAndTheLastCloseStopsIt) {
-  FakeHid fake;
-  fake.Plug(FakeSeat{});
+// The engine's services with the real clock and watched real timers, on
+// the test double's seat; shared through `folder` unless it is empty.
+EngineServices RealServices(FakeHid& fake, WatchedTimers** watched,
+                            const std::string& folder = "") {
   EngineServices services;
   services.clock = std::make_unique<SystemEngineClock>();
   auto timers = std::make_unique<WatchedTimers>();
-  WatchedTimers* watched = timers.get();
+  *watched = timers.get();
   services.timers = std::move(timers);
   services.hid = device::HidApi(fake.Table());
-  VibroEngine engine(std::move(services));
+  if (!folder.empty()) services.sharing = SeatSharing{folder, &platform::MonotonicMs};
+  return services;
+}
 
+// A ramp on zone 1 from `from` to `to` over `ms`, owned by object 2.
+uint32_t Ramp(VibroEngine& engine, uint32_t ms, uint8_t from, uint8_t to) {
   const uint32_t id = engine.CreateEffect(2);
-  const uint32_t times[] = {0, 600};
-  const uint8_t amps[] = {0, 255};
-  ASSERT_NE(engine.SetVibration(id, 0x200, 0, times, amps, 2), 0u);
+  const uint32_t times[] = {0, ms};
+  const uint8_t amps[] = {from, to};
+  EXPECT_NE(engine.SetVibration(id, 0x200, 0, times, amps, 2), 0u);
+  return id;
+}
+
+TEST(RealTimer, OpenTicksAbout14msApartAndTheLastCloseStopsIt) {
+  FakeHid fake;
+  fake.Plug(FakeSeat{});
+  WatchedTimers* watched = nullptr;
+  VibroEngine engine(RealServices(fake, &watched));
+
+  const uint32_t id = Ramp(engine, 600, 0, 255);
   ASSERT_EQ(engine.StartEffect(id, 1), 0);
   ASSERT_EQ(engine.Open(), kStatusOpen);
   std::this_thread::sleep_for(500ms);
@@ -96,19 +111,10 @@ TEST(RealTimer, AnIdleEngineWakesRarelyAndAStartAfterIdlingPlaysAtOnce) {
     SCOPED_TRACE(shared ? "shared" : "alone");
     FakeHid fake;
     fake.Plug(FakeSeat{});
-    EngineServices services;
-    services.clock = std::make_unique<SystemEngineClock>();
-    auto timers = std::make_unique<WatchedTimers>();
-    WatchedTimers* watched = timers.get();
-    services.timers = std::move(timers);
-    services.hid = device::HidApi(fake.Table());
-    if (shared) services.sharing = SeatSharing{folder, &platform::MonotonicMs};
-    VibroEngine engine(std::move(services));
+    WatchedTimers* watched = nullptr;
+    VibroEngine engine(RealServices(fake, &watched, shared ? folder : ""));
 
-    const uint32_t id = engine.CreateEffect(2);
-    const uint32_t times[] = {0, 30};
-    const uint8_t amps[] = {200, 200};
-    ASSERT_NE(engine.SetVibration(id, 0x200, 0, times, amps, 2), 0u);
+    const uint32_t id = Ramp(engine, 30, 200, 200);
     ASSERT_EQ(engine.StartEffect(id, 1), 0);
     ASSERT_EQ(engine.Open(), kStatusOpen);
     std::this_thread::sleep_for(250ms);  // the burst ends, the zeros go out
