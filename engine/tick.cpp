@@ -7,9 +7,14 @@
 namespace tremmox::engine {
 
 void VibroEngine::Tick(uint32_t timerId) {
-  if (timerId != timerId_.load()) return;
   {
+    // The timer's identifier is tested under the same lock that marks the
+    // tick busy: a tick of a timer taken out by Close either began before
+    // (and a tick of the next timer is dropped until it ends) or does
+    // nothing. So no stale tick can take over a change, or clear the rest
+    // flag, behind the back of a new timer that rests.
     std::lock_guard lock(reentranceMutex_);
+    if (timerId != timerId_.load()) return;
     if (tickBusy_) return;  // an overlapping tick is dropped
     tickBusy_ = true;
   }
