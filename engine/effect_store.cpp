@@ -68,7 +68,7 @@ int VibroEngine::DeleteEffect(uint32_t effectId) {
                                [&](const EffectRecord& e) { return e.id == effectId; });
   if (it == storedEffects_.end()) return 1;
   storedEffects_.erase(it);
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
   return 0;
 }
 
@@ -222,7 +222,7 @@ bool VibroEngine::ReplaceEffect(uint32_t effectId, EffectRecord loaded) {
   *effect = std::move(loaded);
   if (mark) {
     effect->updatePending = 1;
-    effectsChanged_.store(true, std::memory_order_relaxed);
+    NoteEffectsChanged();
   }
   return true;
 }

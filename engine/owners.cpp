@@ -15,7 +15,7 @@ void VibroEngine::RemoveOwnerEffects(int32_t ownerId) {
                                    [&](const EffectRecord& e) { return e.ownerId == ownerId; });
   if (gone == storedEffects_.end()) return;
   storedEffects_.erase(gone, storedEffects_.end());
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
 }
 
 void VibroEngine::Reset(int32_t ownerId) {

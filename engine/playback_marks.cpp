@@ -12,7 +12,7 @@ int VibroEngine::StartEffect(uint32_t effectId, uint32_t repeats) {
   effect->repeats = repeats;
   effect->updatePending = 1;
   effect->startPending = 1;
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
   return 0;
 }
 
@@ -25,7 +25,7 @@ int VibroEngine::StopEffect(uint32_t effectId) {
   effect->pauseClock = 0;
   effect->updatePending = 1;
   effect->startPending = 0;
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
   return 0;
 }
 
@@ -35,7 +35,7 @@ int VibroEngine::PauseEffect(uint32_t effectId) {
   if (effect == nullptr) return 1;
   effect->paused = 1;
   effect->updatePending = 1;
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
   return 0;
 }
 
@@ -45,7 +45,7 @@ int VibroEngine::ResumeEffect(uint32_t effectId) {
   if (effect == nullptr) return 1;
   effect->paused = 0;
   effect->updatePending = 1;
-  effectsChanged_.store(true, std::memory_order_relaxed);
+  NoteEffectsChanged();
   return 0;
 }
 

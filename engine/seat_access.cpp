@@ -67,7 +67,11 @@ bool VibroEngine::HandoffPending() const { return handoff_.load() != TMHID_INVAL
 void VibroEngine::HandOff(TmHidDevice* found) {
   TmHidDevice* none = TMHID_INVALID_HANDLE;
   // A seat already waiting to be taken stays; this one is surplus.
-  if (!handoff_.compare_exchange_strong(none, found)) services_.hid.Close(found);
+  if (!handoff_.compare_exchange_strong(none, found)) {
+    services_.hid.Close(found);
+  } else {
+    WakeIfResting();
+  }
 }
 
 void VibroEngine::TakeHandoff() {

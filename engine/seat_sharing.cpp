@@ -44,33 +44,55 @@ void VibroEngine::FollowSeat() {
   }
 }
 
-void VibroEngine::ShareAndWrite(bool ownPlaying) {
+bool VibroEngine::ShareAndWrite(bool ownPlaying) {
   device::Frame& frame = seat_.currentFrame();
   const uint32_t zones = ZoneBytes(seat_.frameBytes());
   platform::ZoneLevels levels{};
   if (ownPlaying) std::copy_n(frame.begin() + 1, zones, levels.begin());
 
   const uint64_t now = services_.sharing->nowMs();
+  const platform::ZoneLevels silent{};
   shareWriter_ = share_->Publish(levels, now) == platform::SeatShare::Role::kWriter;
-  if (!shareWriter_) return;
+  // A publisher has nothing to send; it may rest once its own levels and
+  // what the seat got last are zeros (else it stays ready to take over from
+  // a writer that dies while the seat plays).
+  if (!shareWriter_) {
+    const bool atRest = !ownPlaying && share_->LastSent() == silent;
+    if (atRest) share_->Rest();
+    return atRest;
+  }
   if (share_->becameWriter()) {
-    // The seat holds what the last writer sent, not what this engine sent
-    // when it last wrote: start from that, and send at once.
+    // The seat holds what the last writer sent, which may not be what this
+    // engine sent when it last wrote: start from that, and send at once.
+    // (When it is the same, as for a process alone that gave the role up
+    // while at rest, the frames go on as if it had kept it.)
     const platform::ZoneLevels sent = share_->LastSent();
-    std::copy_n(sent.begin(), zones, seat_.knownSeatFrame().begin() + 1);
-    resendPending_ = true;
+    device::Frame& known = seat_.knownSeatFrame();
+    if (!std::equal(sent.begin(), sent.begin() + zones, known.begin() + 1)) {
+      std::copy_n(sent.begin(), zones, known.begin() + 1);
+      resendPending_ = true;
+    }
   }
   const bool others = share_->MixOthers(levels, now);
 
   if (!ownPlaying && !others && seat_.PreviousFrameNonZero()) {
     seat_.WriteZeroFrame();  // as a lone engine does once nothing plays
   } else {
-    if (ownPlaying || others) std::copy_n(levels.begin(), zones, frame.begin() + 1);
+    // The mix, also when nothing plays here: the frame then still holds what
+    // this engine computed when it last played (as a publisher it never
+    // sent it), which must not reach the seat now.
+    std::copy_n(levels.begin(), zones, frame.begin() + 1);
     if (FrameChanged()) seat_.WriteFrame();
   }
   platform::ZoneLevels accepted{};
   std::copy_n(seat_.previousFrame().begin() + 1, zones, accepted.begin());
   share_->RecordSent(accepted);
+  const bool atRest = !ownPlaying && levels == silent && accepted == silent && !resendPending_;
+  if (atRest) {
+    share_->Rest();
+    shareWriter_ = false;
+  }
+  return atRest;
 }
 
 void VibroEngine::SilenceUnlessShared() {

@@ -7,14 +7,20 @@
 namespace tremmox::engine {
 
 void VibroEngine::Tick(uint32_t timerId) {
-  if (timerId != timerId_.load()) return;
   {
+    // The timer's identifier is tested under the same lock that marks the
+    // tick busy: a tick of a timer taken out by Close either began before
+    // (and a tick of the next timer is dropped until it ends) or does
+    // nothing. So no stale tick can take over a change, or clear the rest
+    // flag, behind the back of a new timer that rests.
     std::lock_guard lock(reentranceMutex_);
+    if (timerId != timerId_.load()) return;
     if (tickBusy_) return;  // an overlapping tick is dropped
     tickBusy_ = true;
   }
+  resting_.store(false);
 
-  if (effectsChanged_.load(std::memory_order_relaxed)) {
+  if (effectsChanged_.load()) {
     std::lock_guard lock(effectsMutex_);
     SyncPlayingEffects();
     effectsChanged_.store(false, std::memory_order_relaxed);
@@ -22,6 +28,7 @@ void VibroEngine::Tick(uint32_t timerId) {
 
   bool zeroSent = false;
   bool shared = false;
+  bool atRest = false;  // nothing to do until a host call starts something
   bool computed = false;  // this engine has a frame of its own this tick
   {
     std::lock_guard device(deviceMutex_);
@@ -41,14 +48,36 @@ void VibroEngine::Tick(uint32_t timerId) {
     std::lock_guard device(deviceMutex_);
     if (restarted) ComputeFrame();
     if (shared) {
-      ShareAndWrite(computed);
-    } else if (FrameChanged()) {
-      seat_.WriteFrame();
+      atRest = ShareAndWrite(computed) && playingEffects_.empty();
+    } else {
+      if (FrameChanged()) seat_.WriteFrame();
+      atRest = playingEffects_.empty() && !seat_.PreviousFrameNonZero() && !resendPending_;
     }
   }
+  // A seat that failed a write keeps its last frame as unsent (non-zero), so
+  // a process that must find its seat again never rests.
+  if (atRest) RestIfStillIdle();
 
   std::lock_guard lock(reentranceMutex_);
   tickBusy_ = false;
+}
+
+void VibroEngine::RestIfStillIdle() {
+  resting_.store(true);
+  if (effectsChanged_.load() || HandoffPending()) {
+    resting_.store(false);  // a change came in: the next tick is due as usual
+    return;
+  }
+  services_.timers->Rest(kIdleRestMs);
+}
+
+void VibroEngine::WakeIfResting() {
+  if (resting_.exchange(false)) services_.timers->Wake(timerId_.load());
+}
+
+void VibroEngine::NoteEffectsChanged() {
+  effectsChanged_.store(true);
+  WakeIfResting();
 }
 
 void VibroEngine::SyncPlayingEffects() {

@@ -45,6 +45,18 @@ void SystemTimerService::Kill(uint32_t timerId) {
   timer->Kill();
 }
 
+void SystemTimerService::Rest(uint32_t restMs) {
+  platform::PeriodicTimer::RestAfterThisCall(std::chrono::milliseconds(restMs));
+}
+
+void SystemTimerService::Wake(uint32_t timerId) {
+  // The map's lock is never held while a timer runs its callback or is
+  // killed, so this waits for nobody's work.
+  std::lock_guard lock(mutex_);
+  const auto it = timers_.find(timerId);
+  if (it != timers_.end()) it->second->Wake();
+}
+
 uint32_t ManualTimerService::Start(uint32_t periodMs, Callback callback) {
   std::lock_guard lock(mutex_);
   if (failNextStart_) {
@@ -63,6 +75,7 @@ void ManualTimerService::Kill(uint32_t timerId) {
   if (timerId != runningId_ || timerId == 0) return;
   ++kills_;
   runningId_ = 0;
+  resting_ = false;
   callback_ = nullptr;
 }
 
@@ -75,8 +88,30 @@ bool ManualTimerService::Fire() {
     callback = callback_;
     id = runningId_;
   }
+  BeginCall();
   callback(id);
   return true;
+}
+
+void ManualTimerService::BeginCall() {
+  std::lock_guard lock(mutex_);
+  resting_ = false;
+  wokenInCall_ = false;
+}
+
+void ManualTimerService::Rest(uint32_t restMs) {
+  std::lock_guard lock(mutex_);
+  ++rests_;
+  lastRestMs_ = restMs;
+  resting_ = !wokenInCall_;
+}
+
+void ManualTimerService::Wake(uint32_t timerId) {
+  std::lock_guard lock(mutex_);
+  if (timerId != runningId_ || timerId == 0) return;
+  ++wakes_;
+  resting_ = false;
+  wokenInCall_ = true;
 }
 
 }  // namespace tremmox::engine

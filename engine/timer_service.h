@@ -29,6 +29,14 @@ class TimerService {
   // called from that callback. An unknown identifier is ignored. Must not be
   // called while holding a lock that the callback takes.
   virtual void Kill(uint32_t timerId) = 0;
+
+  // Resting, for a callback with nothing to do: called from the running
+  // callback, it lets the next call wait `restMs` instead of one period,
+  // unless Wake(timerId) comes first, which runs the next call at once (and,
+  // coming while the callback runs, cancels the rest). Wake never waits for
+  // a callback. By default a timer does not rest and ignores Wake.
+  virtual void Rest(uint32_t /*restMs*/) {}
+  virtual void Wake(uint32_t /*timerId*/) {}
 };
 
 // Real timers: one platform::PeriodicTimer, with its own thread, per Start.
@@ -40,6 +48,8 @@ class SystemTimerService final : public TimerService {
   ~SystemTimerService() override;  // kills every timer still running
   uint32_t Start(uint32_t periodMs, Callback callback) override;
   void Kill(uint32_t timerId) override;
+  void Rest(uint32_t restMs) override;
+  void Wake(uint32_t timerId) override;
 
  private:
   std::mutex mutex_;
@@ -48,21 +58,32 @@ class SystemTimerService final : public TimerService {
 };
 
 // Timers that tick only when a test says so: Fire() runs the callback of the
-// running timer on the caller's thread. Thread-safe.
+// running timer on the caller's thread, resting or not; what the callbacks
+// asked (rests) and what woke them (wakes) is counted, and resting() tells
+// whether a real timer would now be resting. Thread-safe.
 class ManualTimerService final : public TimerService {
  public:
   uint32_t Start(uint32_t periodMs, Callback callback) override;
   void Kill(uint32_t timerId) override;
+  void Rest(uint32_t restMs) override;
+  void Wake(uint32_t timerId) override;
 
   // The next Start fails.
   void FailNextStart() { std::lock_guard l(mutex_); failNextStart_ = true; }
   // Runs one tick of the running timer; false when none runs.
   bool Fire();
+  // What Fire notes before each call (the rest is over), for a test that
+  // calls the callback's target itself.
+  void BeginCall();
   bool running() const { std::lock_guard l(mutex_); return runningId_ != 0; }
   uint32_t runningId() const { std::lock_guard l(mutex_); return runningId_; }
   uint32_t lastPeriodMs() const { std::lock_guard l(mutex_); return lastPeriod_; }
   int starts() const { std::lock_guard l(mutex_); return starts_; }
   int kills() const { std::lock_guard l(mutex_); return kills_; }
+  bool resting() const { std::lock_guard l(mutex_); return resting_; }
+  uint32_t lastRestMs() const { std::lock_guard l(mutex_); return lastRestMs_; }
+  int rests() const { std::lock_guard l(mutex_); return rests_; }
+  int wakes() const { std::lock_guard l(mutex_); return wakes_; }
 
  private:
   mutable std::mutex mutex_;
@@ -72,6 +93,11 @@ class ManualTimerService final : public TimerService {
   int starts_ = 0;
   int kills_ = 0;
   bool failNextStart_ = false;
+  bool resting_ = false;
+  bool wokenInCall_ = false;  // a Wake came while the callback ran
+  uint32_t lastRestMs_ = 0;
+  int rests_ = 0;
+  int wakes_ = 0;
   Callback callback_;
 };
 

@@ -85,7 +85,7 @@ EffectRecord* VibroEngine::FindStored(uint32_t effectId) {
 void VibroEngine::MarkIfPlaying(EffectRecord& effect) {
   if (effect.repeats != 0) {
     effect.updatePending = 1;
-    effectsChanged_.store(true, std::memory_order_relaxed);
+    NoteEffectsChanged();
   }
 }
 

@@ -46,6 +46,13 @@ inline constexpr char kDeviceMutexFormat[] = "Tremmox Device Mutex for process %
 // Period of the playback timer.
 constexpr uint32_t kTickPeriodMs = 14;
 
+// How long the timer rests when a tick finds nothing to do: nothing plays in
+// this process, nothing is left to send, and the seat holds zeros as far as
+// this process knows. Any call that can start playback wakes it at once, so
+// this only bounds how late a resting process notices a change it was not
+// told of (a writer elsewhere that died while it played).
+constexpr uint32_t kIdleRestMs = 500;
+
 // Longest time Close (and the exit of the process) waits for the seat to be
 // silenced and closed: a write in progress and then the zero frame may each
 // take up to the HID services' time-out (1 s), and a slow seat (500 ms a
@@ -242,11 +249,22 @@ class VibroEngine {
   // mixes in the others' and sends the frame. SilenceUnlessShared leaves
   // the segment and silences the seat unless another process plays on it.
   void FollowSeat();
-  void ShareAndWrite(bool ownPlaying);
+  // True when the seat is at rest as far as this process is concerned
+  // (nothing of its own, nothing from the others, zeros sent or nothing for
+  // it to send); its slot then rests (SeatShare::Rest).
+  bool ShareAndWrite(bool ownPlaying);
   void SilenceUnlessShared();
   // Takes the running timer out (timerId_ 0) for the caller to kill.
   // Called with effectsMutex_ held.
   uint32_t DetachTimer() { return timerId_.exchange(0); }
+  // Sets effectsChanged and wakes a resting timer. Called with effectsMutex_
+  // held; never waits (the wake only takes the timer's own short locks).
+  void NoteEffectsChanged();
+  // Wakes the timer if its last tick let it rest.
+  void WakeIfResting();
+  // At the end of a tick that found nothing to do: lets the timer rest,
+  // unless a change came in meanwhile.
+  void RestIfStillIdle();
 
   // The seat handed over by Open (an atomic slot, no lock). TakeHandoff and
   // AdoptUnlessOpen are called with deviceMutex_ held; AdoptUnlessOpen makes
@@ -313,6 +331,13 @@ class VibroEngine {
   // The running timer, 0 when none; written under effectsMutex_, read by the
   // tick without a lock.
   std::atomic<uint32_t> timerId_{0};
+
+  // Set by a tick that let the timer rest, cleared by the next tick or by
+  // the first call that wakes it (so a wake costs one exchange when the
+  // timer does not rest). Both sides use sequentially consistent order with
+  // effectsChanged_, so either the tick sees the change or the caller sees
+  // the rest and wakes the timer.
+  std::atomic<bool> resting_{false};
 
   // Guarded by reentranceMutex_.
   bool tickBusy_ = false;

@@ -154,6 +154,28 @@ TEST_F(SharedSeat, WhenTheWriterClosesTheNextTakesOverAndTheLastLeavesTheSeatSil
   EXPECT_EQ(last.back(), Frame{});
 }
 
+// A process that played as a publisher (so never sent its own frame) and
+// stopped, then takes the role over a silent seat: it must not send the
+// level it last computed.
+TEST_F(SharedSeat, ATakeoverAfterPlayingAsAPublisherSendsNoOldLevel) {
+  TestEngine& a = Process();
+  TestEngine& b = Process();
+  const uint32_t aId = Play(a, 0x0400, 50);
+  const uint32_t bId = Play(b, 0x0200, 100);
+  TickAll(14);
+  TickAll(14);
+  ASSERT_TRUE(a->ShareWriter());
+  ASSERT_EQ(Zones(NewFrames().back()), (std::vector<uint8_t>{100, 0, 50, 0, 0, 0}));
+  ASSERT_EQ(b->StopEffect(bId), 0);
+  ASSERT_EQ(a->StopEffect(aId), 0);
+  for (int i = 0; i < 3; ++i) TickAll(14);
+  ASSERT_EQ(Zones(NewFrames().back()), std::vector<uint8_t>(6, 0));
+
+  a->Close(2);
+  for (int i = 0; i < 3; ++i) TickAll(14);
+  for (const Frame& f : NewFrames()) EXPECT_EQ(Zones(f), std::vector<uint8_t>(6, 0));
+}
+
 TEST_F(SharedSeat, AnIdleProcessTakingOverSilencesWhatTheLeaverLeftPlaying) {
   TestEngine& a = Process();
   Process();  // holds the seat open, plays nothing

@@ -64,7 +64,10 @@ struct TestEngine {
 
   // One tick as the running timer would give it (the id is 0 when no timer
   // runs, which the tick also takes as its own).
-  void Tick() { engine->Tick(engine->timerId()); }
+  void Tick() {
+    timers->BeginCall();
+    engine->Tick(engine->timerId());
+  }
   // Moves the clock by `ms`, then ticks.
   void TickAfter(int32_t ms) {
     clock->Advance(ms);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,7 +21,12 @@ namespace tremmox::platform {
 namespace {
 
 constexpr uint32_t kMagic = 0x54534852;  // "TSHR"
-constexpr uint32_t kVersion = 1;
+// Version 2 keeps, in the header's second word, how many slots from the
+// first have ever been taken, so that the writer reads only those. Version
+// 1 processes do not keep it and write 1 into the version word whenever
+// they attach: a segment whose version word is not 2 is read whole.
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersionWithoutSlotsUsed = 1;
 // Byte of the file whose lock serialises Leave; slot i owns byte i.
 constexpr off_t kLeaveByte = kShareSlots;
 constexpr int kLeaveWaitMs = 100;
@@ -57,6 +63,30 @@ bool LockByte(int fd, off_t byte, short type) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// True when process `pid` is one of this user's and is stopped (state T,
+// or t under a debugger), as /proc/<pid>/stat tells. False when that cannot
+// be read (the process is gone, or is not visible from this pid namespace):
+// the caller then waits for the heartbeat to go stale. Allocates nothing.
+bool ProcessStopped(uint32_t pid) {
+  if (pid == 0) return false;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", static_cast<unsigned>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  char text[512];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid()) n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  // "pid (name) S ...": the name may hold spaces and parentheses, so the
+  // state follows the last ')'.
+  const char* paren = std::strrchr(text, ')');
+  if (paren == nullptr || paren[1] != ' ') return false;
+  return paren[2] == 'T' || paren[2] == 't';
+}
+
 }  // namespace
 
 struct SeatShare::Segment {
@@ -67,9 +97,9 @@ struct SeatShare::Segment {
     std::atomic<uint64_t> levels;       // six zone bytes, zone 1 lowest
   };
   std::atomic<uint32_t> magic;
-  uint32_t version;
+  uint32_t version;  // written by version 1 processes without an atomic
   std::atomic<uint32_t> writer;  // slot + 1; 0: none
-  uint32_t reserved;
+  std::atomic<uint32_t> slotsUsed;  // 1 + the highest slot ever taken
   std::atomic<uint64_t> lastSent;
   Slot slots[kShareSlots];
 };
@@ -133,7 +163,10 @@ std::unique_ptr<SeatShare> SeatShare::Attach(const std::string& folder, std::str
     errno = 0;
     return fail("holds something else");
   }
-  segment->version = kVersion;
+  // A new segment (version word 0) is marked as one that counts its slots;
+  // a version 1 process that attached first, or attaches later, leaves 1.
+  uint32_t version = 0;
+  std::atomic_ref<uint32_t>(segment->version).compare_exchange_strong(version, kVersion);
 
   // A slot is free when nobody holds its byte's lock: its last owner left or
   // died. Its old contents are cleared before its heartbeat is set.
@@ -147,6 +180,11 @@ std::unique_ptr<SeatShare> SeatShare::Attach(const std::string& folder, std::str
     s.heartbeatMs.store(0);
     s.levels.store(0);
     s.pid.store(processId);
+    // Counted before its heartbeat is set: a writer that sees the heartbeat
+    // scans this far.
+    uint32_t used = segment->slotsUsed.load();
+    while (used < i + 1 && !segment->slotsUsed.compare_exchange_weak(used, i + 1)) {
+    }
     s.heartbeatMs.store(nowMs == 0 ? 1 : nowMs);
     return std::unique_ptr<SeatShare>(new SeatShare(fd, segment, static_cast<int>(i), path, std::string(seatKey)));
   }
@@ -176,12 +214,23 @@ bool SeatShare::SlotLocked(uint32_t slot) const {
 }
 
 bool SeatShare::Counts(uint32_t slot, uint64_t nowMs) const {
-  const uint64_t beat = segment_->slots[slot].heartbeatMs.load(std::memory_order_acquire);
+  return BeatCounts(slot, segment_->slots[slot].heartbeatMs.load(std::memory_order_acquire),
+                    nowMs);
+}
+
+bool SeatShare::BeatCounts(uint32_t slot, uint64_t beat, uint64_t nowMs) const {
   if (beat == 0) return false;
   const uint64_t age = nowMs > beat ? nowMs - beat : 0;
   if (age <= kLateMs) return true;
   if (age > kStaleMs) return false;
   return SlotLocked(slot);
+}
+
+uint32_t SeatShare::SlotsToRead() const {
+  if (std::atomic_ref<uint32_t>(segment_->version).load(std::memory_order_relaxed) != kVersion) {
+    return kShareSlots;
+  }
+  return std::min(segment_->slotsUsed.load(std::memory_order_acquire), kShareSlots);
 }
 
 SeatShare::Role SeatShare::Publish(const ZoneLevels& own, uint64_t nowMs) {
@@ -200,8 +249,11 @@ SeatShare::Role SeatShare::Publish(const ZoneLevels& own, uint64_t nowMs) {
     const uint64_t beat = segment_->slots[w].heartbeatMs.load(std::memory_order_acquire);
     const uint64_t age = beat == 0 ? kStaleMs + 1 : (nowMs > beat ? nowMs - beat : 0);
     // The writer's lock is asked at every tick (one system call): a writer
-    // that died is replaced at the next tick of any other process.
-    take = age > kWriterStaleMs || !SlotLocked(w);
+    // that died is replaced at the next tick of any other process. One whose
+    // frame is overdue is replaced at once when its process is stopped, so
+    // the seat misses at most the frame that was due.
+    take = age > kWriterStaleMs || !SlotLocked(w) ||
+           (age > kWriterDueMs && ProcessStopped(segment_->slots[w].pid.load()));
   }
   if (take && segment_->writer.compare_exchange_strong(writer, me)) {
     becameWriter_ = true;
@@ -212,22 +264,35 @@ SeatShare::Role SeatShare::Publish(const ZoneLevels& own, uint64_t nowMs) {
 
 bool SeatShare::MixOthers(ZoneLevels& levels, uint64_t nowMs) const {
   bool any = false;
-  for (uint32_t i = 0; i < kShareSlots; ++i) {
-    if (static_cast<int>(i) == slot_ || !Counts(i, nowMs)) continue;
+  const uint32_t end = SlotsToRead();
+  for (uint32_t i = 0; i < end; ++i) {
+    // One acquire load tells an unused or resting slot (0) at once.
+    const uint64_t beat = segment_->slots[i].heartbeatMs.load(std::memory_order_acquire);
+    if (beat == 0 || static_cast<int>(i) == slot_ || !BeatCounts(i, beat, nowMs)) continue;
     any = true;
-    const ZoneLevels other = UnpackLevels(segment_->slots[i].levels.load(std::memory_order_relaxed));
+    const uint64_t other = segment_->slots[i].levels.load(std::memory_order_relaxed);
     for (int z = 0; z < kShareZones; ++z) {
-      if (other[z] > levels[z]) levels[z] = other[z];
+      levels[z] = std::max(levels[z], static_cast<uint8_t>(other >> (8 * z)));
     }
   }
   return any;
 }
 
 bool SeatShare::OthersLive(uint64_t nowMs) const {
-  for (uint32_t i = 0; i < kShareSlots; ++i) {
+  const uint32_t end = SlotsToRead();
+  for (uint32_t i = 0; i < end; ++i) {
     if (static_cast<int>(i) != slot_ && Counts(i, nowMs)) return true;
   }
   return false;
+}
+
+void SeatShare::Rest() {
+  if (left_) return;
+  Segment::Slot& mine = segment_->slots[slot_];
+  mine.levels.store(0, std::memory_order_relaxed);
+  mine.heartbeatMs.store(0, std::memory_order_release);
+  uint32_t me = static_cast<uint32_t>(slot_) + 1;
+  segment_->writer.compare_exchange_strong(me, 0);
 }
 
 void SeatShare::RecordSent(const ZoneLevels& levels) {
@@ -257,7 +322,8 @@ bool SeatShare::Leave(uint64_t nowMs) {
   // Here only a fresh slot of a live owner counts: it ticks again within a
   // period and, finding no writer, takes the role and the silencing.
   bool others = false;
-  for (uint32_t i = 0; i < kShareSlots && !others; ++i) {
+  const uint32_t end = SlotsToRead();
+  for (uint32_t i = 0; i < end && !others; ++i) {
     if (static_cast<int>(i) == slot_) continue;
     const uint64_t beat = segment_->slots[i].heartbeatMs.load(std::memory_order_acquire);
     others = beat != 0 && (nowMs <= beat || nowMs - beat <= kLateMs) && SlotLocked(i);

@@ -4,7 +4,9 @@
 //
 // The segment is one file per seat and per user (mode 0600, owned by the
 // user, refused otherwise) in the user's runtime folder. It holds a header
-// (which slot writes, the zone levels the seat received last) and 64 slots;
+// (which slot writes, the zone levels the seat received last, how many
+// slots have ever been taken, so that the writer reads only those) and 64
+// slots;
 // each process that plays on the seat holds one slot: its process id, a
 // heartbeat (the monotonic clock, in milliseconds, of its last tick) and its
 // six zone levels, gains applied. Every field is one lock-free atomic, so a
@@ -20,10 +22,14 @@
 // The writer's role is the slot number in the header, taken by
 // compare-and-swap: by the first process that finds no writer, or from a
 // writer that died (its lock, asked at every tick of the others, is gone),
-// or from one late by more than kWriterStaleMs (stopped). A writer
+// or from one that is stopped (its frame is overdue and the kernel reports
+// its process stopped), or from one late by more than kWriterStaleMs
+// (whatever the reason: a stopped process the kernel cannot be asked about,
+// e.g. in another pid namespace). A writer
 // that finds the role taken from it (it was stopped, then continued) simply
 // publishes from then on. No daemon, no blocking call in a tick: a tick costs
-// a few atomic operations per slot, plus one lock query per late slot.
+// a few atomic operations per slot, plus one lock query per late slot, and
+// one read of the writer's /proc/<pid>/stat only while its frame is overdue.
 //
 // Thread rules: one SeatShare is used by one thread at a time (in the engine,
 // under its device lock). Several SeatShare objects, in one process or in
@@ -52,6 +58,11 @@ constexpr uint64_t kLateMs = 20;
 constexpr uint64_t kStaleMs = 80;
 // A writer whose heartbeat is older than this loses its role, alive or not.
 constexpr uint64_t kWriterStaleMs = 32;
+// A writer's next frame is due this long after its heartbeat (one tick).
+// A writer whose heartbeat is older than this while its process is stopped
+// (SIGSTOP, or halted by a debugger) loses its role at once; one that is
+// only late (a loaded machine, a slow write) keeps it until kWriterStaleMs.
+constexpr uint64_t kWriterDueMs = 14;
 
 // The folder of the segments: TREMMOX_SEATSHARE_DIR when set, else
 // XDG_RUNTIME_DIR when set, else /dev/shm.
@@ -87,6 +98,14 @@ class SeatShare {
   // True when a slot other than this one counts at `nowMs`.
   bool OthersLive(uint64_t nowMs) const;
 
+  // For a process with nothing to play and nothing left to send, before it
+  // stops ticking for a while: gives the writer's role up, if it held it, so
+  // that a process that starts playing takes it at its own next tick, and
+  // stops counting (its heartbeat cleared; it keeps its slot and lock), so
+  // that the last player to leave silences the seat itself instead of
+  // leaving it to a process that is not ticking. The next Publish counts
+  // again.
+  void Rest();
   // What the seat received last, as the writers recorded it.
   void RecordSent(const ZoneLevels& levels);
   ZoneLevels LastSent() const;
@@ -106,6 +125,11 @@ class SeatShare {
   struct Segment;
   SeatShare(int fd, Segment* segment, int slot, std::string path, std::string key);
   bool Counts(uint32_t slot, uint64_t nowMs) const;
+  // Counts, for a heartbeat already read.
+  bool BeatCounts(uint32_t slot, uint64_t beat, uint64_t nowMs) const;
+  // How many slots, from the first, may be in use: those ever taken, or all
+  // of them in a segment that a version 1 process shares.
+  uint32_t SlotsToRead() const;
   bool SlotLocked(uint32_t slot) const;
 
   int fd_;

@@ -8,14 +8,21 @@
 namespace tremmox::platform {
 namespace {
 thread_local std::chrono::steady_clock::time_point currentDeadline{};
+// The rest the running callback asked for; read by its own thread only.
+thread_local std::chrono::nanoseconds restAsked{};
 }  // namespace
 
 std::chrono::steady_clock::time_point PeriodicTimer::CurrentDeadline() { return currentDeadline; }
 
+void PeriodicTimer::RestAfterThisCall(std::chrono::nanoseconds rest) {
+  if (currentDeadline != std::chrono::steady_clock::time_point{}) restAsked = rest;
+}
+
 struct PeriodicTimer::State {
   std::mutex mutex;
   std::condition_variable wake;
-  bool stop = false;  // guarded by mutex
+  bool stop = false;   // guarded by mutex
+  bool woken = false;  // guarded by mutex: Wake came since the last call began
   std::chrono::nanoseconds period{};
   Callback callback;  // read by the timer thread only
 };
@@ -56,6 +63,15 @@ void PeriodicTimer::Kill() {
   }
 }
 
+void PeriodicTimer::Wake() {
+  if (!state_) return;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->woken = true;
+  }
+  state_->wake.notify_all();
+}
+
 void PeriodicTimer::Run(std::shared_ptr<State> state) {
   using Clock = std::chrono::steady_clock;
   std::unique_lock lock(state->mutex);
@@ -63,11 +79,22 @@ void PeriodicTimer::Run(std::shared_ptr<State> state) {
   auto deadline = Clock::now() + period;
   for (;;) {
     if (state->wake.wait_until(lock, deadline, [&] { return state->stop; })) return;
+    state->woken = false;
     lock.unlock();
     currentDeadline = deadline;
+    restAsked = {};
     state->callback();
     currentDeadline = {};
     lock.lock();
+    if (restAsked > std::chrono::nanoseconds::zero() && !state->woken) {
+      const auto restEnd = Clock::now() + restAsked;
+      if (state->wake.wait_until(lock, restEnd, [&] { return state->stop || state->woken; }) &&
+          state->stop) {
+        return;
+      }
+      deadline = Clock::now();  // the next call runs at once; the period goes on from it
+      continue;
+    }
     deadline += period;
     const auto now = Clock::now();
     if (deadline <= now) deadline += ((now - deadline) / period + 1) * period;

@@ -11,6 +11,13 @@
 // callback it cannot wait for itself; it then only stops the timer, which
 // ends once that callback returns. The timer may also be destroyed from its
 // own callback: the thread keeps what it needs alive by itself.
+//
+// Resting: a callback with nothing to do for a while may ask the timer to
+// rest (RestAfterThisCall): the next call then comes only after that longer
+// time, or at once when Wake is called, whichever is first; after it the
+// period runs on from that call. A Wake that comes while the callback still
+// runs cancels the rest it asks for, so no wake-up is ever lost. A timer that
+// is not asked to rest ignores Wake.
 #ifndef TREMMOX_PLATFORM_PERIODIC_TIMER_H
 #define TREMMOX_PLATFORM_PERIODIC_TIMER_H
 
@@ -42,6 +49,15 @@ class PeriodicTimer {
   // Inside a callback: the deadline it was due at (so that lateness can be
   // measured). Elsewhere: the epoch of the clock.
   static std::chrono::steady_clock::time_point CurrentDeadline();
+
+  // Inside a callback: the next call waits `rest` (instead of the period)
+  // unless Wake comes first. Elsewhere: no effect. Allocates nothing.
+  static void RestAfterThisCall(std::chrono::nanoseconds rest);
+
+  // Ends a rest at once (the next call runs now), or cancels the rest the
+  // running callback asked for. Never waits for a callback: it only takes
+  // the timer's own lock, which no callback holds, for a moment.
+  void Wake();
 
  private:
   struct State;

@@ -20,14 +20,16 @@ using namespace std::chrono_literals;
 
 class StalledSeat : public SeatPlayback {
  protected:
-  // Opens the seat, plays a looped saw tooth (a new frame every tick), then
-  // stalls the seat.
+  // Opens the seat, plays a saw tooth (a 100 ms ramp repeated endlessly: a
+  // new frame every tick), then stalls the seat. The ramp is not a looped
+  // vibration: an effect whose only vibration is looped has a cycle of 0 ms
+  // and plays nothing after the instant it starts.
   uint32_t PlayThenStall() {
     StartSimulator({"name=seat"});
     int32_t status = -1;
     EXPECT_EQ(tm_->tmOpen(&status), S_OK);
     EXPECT_EQ(status, 0);
-    const uint32_t effect = Effect(tremmox::kZone3, {0, 100}, {10, 250}, 1);
+    const uint32_t effect = Effect(tremmox::kZone3, {0, 100}, {10, 250});
     EXPECT_EQ(tm_->tmStartEffect(effect, INFINITE), S_OK);
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(Frames("seat").empty());

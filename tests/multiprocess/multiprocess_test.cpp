@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +95,23 @@ class Player {
     return false;
   }
   void Signal(int sig) { kill(pid_, sig); }
+  // Context switches of all its threads so far: each wake-up of a sleeping
+  // thread is one.
+  long ContextSwitches() const {
+    long sum = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          sum += std::stol(line.substr(line.find(':') + 1));
+        }
+      }
+    }
+    return sum;
+  }
   // Closes its input (it releases its object and exits) and reaps it.
   int Stop() {
     if (stdin_ >= 0) {
@@ -272,8 +290,10 @@ struct LossCase {
 
 TEST_F(SeatProcesses, AKilledOrStoppedProcessStopsCountingAndTheOthersPlayOn) {
   // Bounds: 50 ms (killed) and 100 ms (stopped), with 30 ms of margin for a
-  // loaded machine; gaps in the others' playback: 2 ticks after a kill, and
-  // the writer's staleness (32 ms) and a tick after a stop, with margin.
+  // loaded machine; gaps in the others' playback: 2 ticks, with 20 ms of
+  // margin, and only 6 ms after a stopped writer, so that a takeover that
+  // waited for the writer's heartbeat to go stale (32 ms, which gave gaps of
+  // 35 to 42 ms) would show.
   const std::vector<LossCase> cases = {
       {"killed writer", SIGKILL, true, 50},
       {"killed publisher", SIGKILL, false, 50},
@@ -307,7 +327,7 @@ TEST_F(SeatProcesses, AKilledOrStoppedProcessStopsCountingAndTheOthersPlayOn) {
     EXPECT_LT(goneMs, c.countsOutMs + 30) << goneMs << " ms";
     for (auto f = gone; f != frames.end(); ++f) EXPECT_EQ(f->Zone(1), 0) << "seq " << f->seq;
     const double gapMs = LongestGapMs(frames);
-    const double gapBound = c.signal == SIGSTOP && c.victimWrites ? 32 + 14 + 20 : 28 + 20;
+    const double gapBound = c.signal == SIGSTOP && c.victimWrites ? 28 + 6 : 28 + 20;
     EXPECT_LT(gapMs, gapBound) << "the saw tooth paused " << gapMs << " ms";
     std::printf("[ measure  ] %s: level gone after %.1f ms, longest gap %.1f ms\n", c.name,
                 goneMs, gapMs);
@@ -376,6 +396,97 @@ TEST_F(SeatProcesses, AnotherUsersProcessIsNotMixedInAndCannotOpenTheSegment) {
                             "/bin/sh -c 'exec 3<>\"$0\"' '" + mine + "' 2>/dev/null";
   EXPECT_NE(std::system(probe.c_str()), 0) << "the other user opened " << mine;
   players_.clear();
+}
+
+// The seat is unplugged and plugged again under a new device path. The
+// processes find it again through their own writes: the writer first, each
+// other one once it takes over the old plug's segment and its write fails,
+// and they meet again in the new plug's segment. Whichever process wrote
+// before, the seat then gets the mix of both as one stream again.
+TEST_F(SeatProcesses, AfterAReplugTheMixGoesOnWhicheverProcessWrote) {
+  for (const bool sawWrites : {false, true}) {
+    SCOPED_TRACE(sawWrites ? "the saw tooth's process wrote" : "the constant's process wrote");
+    players_.clear();
+    sims_.clear();
+    SimProcess& sim = StartSimulator();
+    if (sawWrites) {
+      Saw(sim, 0x400);
+      Constant(sim, 0x200, 100);
+    } else {
+      Constant(sim, 0x200, 100);
+      Saw(sim, 0x400);
+    }
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(Frames(sim).back().Zone(1), 100);
+
+    auto control = sim.Control();
+    ASSERT_EQ(control->Unplug("seat"), 0);
+    std::this_thread::sleep_for(300ms);
+    const int64_t plugged = NowNs();
+    ASSERT_EQ(control->Plug("seat"), 0);
+    std::this_thread::sleep_for(2500ms);
+
+    // Both levels are back: zone 1 at 100 and the saw tooth (at least 1,
+    // its hold) on zone 3. While the seat was away a process searches at
+    // most every ~0.9 s.
+    const std::vector<FrameRecord> after = Frames(sim, plugged);
+    const auto mixed = std::find_if(after.begin(), after.end(), [](const FrameRecord& f) {
+      return f.Zone(1) == 100 && f.Zone(3) != 0;
+    });
+    ASSERT_NE(mixed, after.end()) << after.size() << " frames after the plug, none with both";
+    const double backMs = static_cast<double>(static_cast<int64_t>(mixed->time_ns) - plugged) / kMs;
+    EXPECT_LT(backMs, 1500) << backMs << " ms";
+    std::printf("[ measure  ] %s: the mix was back %.1f ms after the plug\n",
+                sawWrites ? "saw tooth wrote" : "constant wrote", backMs);
+
+    // The last 800 ms: one stream (a frame a tick, about 57), every frame
+    // the mix.
+    const std::vector<FrameRecord> tail = Frames(sim, NowNs() - 800 * kMs);
+    EXPECT_GE(tail.size(), 40u);
+    EXPECT_LE(tail.size(), 66u);
+    for (const FrameRecord& f : tail) {
+      EXPECT_EQ(f.Zone(1), 100) << "seq " << f.seq;
+      EXPECT_NE(f.Zone(3), 0) << "seq " << f.seq;
+    }
+  }
+  players_.clear();
+}
+
+// Processes that hold the seat open and play nothing rest: they wake a few
+// times a second, not at every tick. A process that then starts playing is
+// on the seat at once, and its release leaves the seat silent.
+TEST_F(SeatProcesses, IdleProcessesRestAndAProcessStartingAfterThemPlaysAtOnce) {
+  SimProcess& sim = StartSimulator();
+  Player& a = Play(sim, {"--zones", "512", "--level", "90", "--stop-ms", "50"});
+  Player& b = Play(sim, {"--zones", "1024", "--level", "60", "--stop-ms", "50"});
+  std::this_thread::sleep_for(300ms);  // both stopped, the zeros sent
+  const std::vector<FrameRecord> before = Frames(sim);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(ZonesOf(before.back()), Zones{});
+
+  const long aFrom = a.ContextSwitches();
+  const long bFrom = b.ContextSwitches();
+  std::this_thread::sleep_for(1000ms);
+  // 71 ticks fall into a second; a resting process wakes about 4 times.
+  EXPECT_LE(a.ContextSwitches() - aFrom, 20);
+  EXPECT_LE(b.ContextSwitches() - bFrom, 20);
+  EXPECT_EQ(Frames(sim).size(), before.size()) << "idle processes send nothing";
+
+  const int64_t started = NowNs();
+  Player& c = Constant(sim, 0x002, 150);
+  const int64_t cPlaying = NowNs();  // c has started its effect
+  std::this_thread::sleep_for(200ms);
+  const std::vector<FrameRecord> playing = Frames(sim, started);
+  ASSERT_FALSE(playing.empty());
+  EXPECT_EQ(ZonesOf(playing.front()), (Zones{0, 150, 0, 0, 0, 0}));
+  EXPECT_LT(static_cast<int64_t>(playing.front().time_ns), cPlaying + 60 * kMs)
+      << "a resting writer held the start back";
+  EXPECT_EQ(ZonesOf(playing.back()), (Zones{0, 150, 0, 0, 0, 0}));
+  // Its release silences the seat itself: the resting processes do not
+  // count, so it is the last one out.
+  c.Stop();
+  const std::vector<FrameRecord> after = Frames(sim);
+  EXPECT_EQ(ZonesOf(after.back()), Zones{}) << "its release silenced the seat";
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // seat. It creates an ITremmox object through the activation call, opens the
 // seat, plays one effect endlessly and prints "playing" once it has started
 // it; it releases the object and exits when its standard input closes (or
-// after --ms milliseconds).
+// after --ms milliseconds). With --stop-ms it stops the effect that long
+// after starting it and then holds the object idle.
 //
 //   seat_player --zones 0x200 --level 120
 //   seat_player --zones 0x400 --saw          (a looped saw tooth: a new
@@ -32,10 +33,12 @@ int main(int argc, char** argv) {
   int level = 100;
   bool saw = false;
   int ms = -1;
+  int stopMs = -1;
   app.add_option("--zones", zones, "zone mask")->required();
   app.add_option("--level", level, "amplitude 0..255")->check(CLI::Range(0, 255));
   app.add_flag("--saw", saw, "a looped saw tooth from 10 to 250 over 100 ms (1 at the fold)");
   app.add_option("--ms", ms, "play this long, then exit");
+  app.add_option("--stop-ms", stopMs, "stop the effect this long after starting it");
   CLI11_PARSE(app, argc, argv);
 
   ITremmox* tm = nullptr;
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
 
   pollfd in{STDIN_FILENO, POLLIN, 0};
   char byte;
+  if (stopMs >= 0 && poll(&in, 1, stopMs) == 0) tm->tmStopEffect(effect);
   while (poll(&in, 1, ms) > 0 && read(STDIN_FILENO, &byte, 1) > 0) {
   }
   tm->Release();  // the last Release: leaves the seat to the others, or silences it

@@ -165,6 +165,83 @@ TEST_F(SeatShareTest, TheRoleMovesFromADeadWriterAtOnceAndFromAStoppedOneWhenSta
   EXPECT_EQ(next->Publish({}, 1060), Role::kPublisher);
 }
 
+// A writer whose frame is overdue loses its role at once when its process
+// is stopped, and keeps it until kWriterStaleMs when it is only late (here
+// asleep, as a writer whose tick waits for the processor or the seat).
+TEST_F(SeatShareTest, AStoppedWriterLosesTheRoleOnceItsFrameIsDueALateOneWhenStale) {
+  struct Case {
+    const char* name;
+    bool stopped;
+    uint64_t takenAfterMs;
+  };
+  const Case cases[] = {{"stopped", true, kWriterDueMs + 1}, {"late", false, kWriterStaleMs + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = std::string("seat-") + c.name;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto share = SeatShare::Attach(folder_, key, static_cast<uint32_t>(getpid()), 1000, nullptr);
+      const bool writes = share && share->Publish({}, 1000) == Role::kWriter;
+      if (write(ready[1], writes ? "w" : "p", 1) != 1) _exit(1);
+      if (c.stopped) raise(SIGSTOP);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char role = 0;
+    ASSERT_EQ(read(ready[0], &role, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(role, 'w');
+    if (c.stopped) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+    }
+
+    auto next = Attach(1000, key);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Publish({}, 1000 + c.takenAfterMs - 1), Role::kPublisher);
+    EXPECT_EQ(next->Publish({}, 1000 + c.takenAfterMs), Role::kWriter);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  }
+}
+
+// The writer reads only the slots ever taken: one taken late, after the
+// slots before it were given back, still counts; and a segment that a
+// process of the first version also uses (it writes 1 into the version word
+// and keeps no count of slots) is read whole.
+TEST_F(SeatShareTest, TheWriterReadsEverySlotThatMayBeInUse) {
+  for (const bool firstVersionJoined : {false, true}) {
+    SCOPED_TRACE(firstVersionJoined ? "a first-version process joined" : "current version only");
+    const std::string key = firstVersionJoined ? "seat-v1" : "seat-v2";
+    auto writer = Attach(1000, key);
+    std::vector<std::unique_ptr<SeatShare>> gone;
+    for (int i = 0; i < 4; ++i) gone.push_back(Attach(1000, key));
+    auto last = Attach(1000, key);
+    ASSERT_TRUE(writer && last);
+    ASSERT_EQ(last->slot(), 5);
+    for (auto& g : gone) g->Leave(1000);
+    if (firstVersionJoined) {
+      // What a first-version process leaves in the header: version 1, and
+      // no count of slots.
+      const int fd = open(writer->path().c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      const uint32_t one = 1, none = 0;
+      ASSERT_EQ(pwrite(fd, &one, sizeof one, 4), static_cast<ssize_t>(sizeof one));
+      ASSERT_EQ(pwrite(fd, &none, sizeof none, 12), static_cast<ssize_t>(sizeof none));
+      close(fd);
+    }
+    ASSERT_EQ(writer->Publish({}, 1000), Role::kWriter);
+    last->Publish({0, 0, 0, 0, 0, 77}, 1000);
+    ZoneLevels mix{};
+    EXPECT_TRUE(writer->MixOthers(mix, 1005));
+    EXPECT_EQ(mix[5], 77);
+  }
+}
+
 TEST_F(SeatShareTest, TheSlotOfADeadWriterComesWithoutItsRole) {
   ChildPublishesThenDies({9, 9, 9, 9, 9, 9}, 1000);
   auto next = Attach(1001);  // takes the freed slot

@@ -126,5 +126,57 @@ TEST(PeriodicTimer, StartsOnceAndKillIsIdempotent) {
   timer.Kill();
 }
 
+// A callback that asks to rest is not called again until the rest ends or
+// Wake comes; a Wake while the callback runs cancels the rest it asks for;
+// Kill ends a rest at once.
+TEST(PeriodicTimer, RestsWhenAskedAndWakesAtOnce) {
+  enum Ask { kRest, kRestButWakeInside, kNothing };
+  std::atomic<int> ask{kRest};
+  std::mutex m;
+  std::vector<Clock::time_point> calls;
+  PeriodicTimer timer;
+  ASSERT_TRUE(timer.Start(14ms, [&] {
+    {
+      std::lock_guard lock(m);
+      calls.push_back(Clock::now());
+    }
+    if (ask != kNothing) PeriodicTimer::RestAfterThisCall(10s);
+    if (ask == kRestButWakeInside) timer.Wake();
+  }));
+  auto count = [&] {
+    std::lock_guard lock(m);
+    return calls.size();
+  };
+  auto waitForCalls = [&](size_t n) {
+    const auto until = Clock::now() + 2s;
+    while (count() < n && Clock::now() < until) std::this_thread::sleep_for(1ms);
+    return count();
+  };
+
+  ASSERT_EQ(waitForCalls(1), 1u);
+  std::this_thread::sleep_for(250ms);  // about 17 periods
+  EXPECT_EQ(count(), 1u) << "a resting timer kept calling";
+
+  // Wake: the next call comes at once, not after the rest.
+  ask = kRestButWakeInside;
+  const auto woken = Clock::now();
+  timer.Wake();
+  ASSERT_EQ(waitForCalls(2), 2u);
+  {
+    std::lock_guard lock(m);
+    EXPECT_LT(calls[1] - woken, 100ms);
+  }
+  // That call asked to rest and was woken while it ran: the period goes on.
+  ASSERT_GE(waitForCalls(5), 5u);
+  ask = kRest;
+  const size_t resting = waitForCalls(count() + 1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(count(), resting);  // that call, made after the switch, rests
+
+  const auto killed = Clock::now();
+  timer.Kill();
+  EXPECT_LT(Clock::now() - killed, 1s);  // not the rest's 10 s
+}
+
 }  // namespace
 }  // namespace tremmox::platform
