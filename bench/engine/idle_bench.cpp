@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -151,7 +152,8 @@ int Main(int argc, char** argv) {
     std::printf("%-44s %12.4f %14.1f\n", child.name, 100.0 * spent.cpuSeconds / seconds,
                 static_cast<double>(spent.wakeUps) / seconds);
   }
-  std::system(("rm -rf '" + folder + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return status;
 }
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,7 +139,8 @@ TEST(RealTimer, AnIdleEngineWakesRarelyAndAStartAfterIdlingPlaysAtOnce) {
     EXPECT_LT(firstFrame, 60ms);  // one tick is 14 ms; a rest would be 500
     engine.Close(2);
   }
-  std::system(("rm -rf '" + folder + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -116,7 +117,10 @@ TEST(RestingShared, AWriterAtRestGivesUpItsRoleAndAStartingProcessSendsAtItsNext
   const std::string folder = tmpl;
   struct RemoveFolder {
     std::string path;
-    ~RemoveFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~RemoveFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
   } removeFolder{folder};  // also when an assertion ends the test early
   {
     testing::FakeHid fake;

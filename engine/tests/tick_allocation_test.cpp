@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -104,7 +105,8 @@ TEST(SharedTickAllocation, SteadyTicksOfTheWriterAndOfAPublisherAllocateNothing)
   counting = false;
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_GT(fake.WriteCount() - before, 250u);
-  std::system(("rm -rf '" + folder + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(TickAllocation, TheCounterSeesASynchronisationCopyRecords) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ class SeatShareTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder_ = tmpl;
   }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
 
   std::unique_ptr<SeatShare> Attach(uint64_t now, std::string_view key = "seat-A",
                                     uint32_t pid = 100) {
