@@ -169,6 +169,17 @@ void UhidSeats::Destroy(Seat& seat) {
   close(fd);
 }
 
+bool UhidSeats::ReachesSeat(Seat& seat) {
+  // Stalled: no answer, the kernel waits, then fails the caller's ioctl.
+  if (seat.TakeFault(proto::Fault::kStall)) return false;
+  if (seat.TakeUnplugFault()) {
+    sim_.Log(seat.name() + ": unplugged in the middle of a feature exchange (fault)");
+    sim_.Unplug(seat);  // destroys the device: OnReadable's loop stops
+    return false;
+  }
+  return true;
+}
+
 void UhidSeats::OnReadable(Seat& seat, int fd) {
   for (;;) {
     // The descriptor may be gone: an event below can unplug the seat.
@@ -204,12 +215,7 @@ void UhidSeats::OnReadable(Seat& seat, int fd) {
           Send(seat, fd, &reply, sizeof(reply));
           break;
         }
-        if (seat.TakeFault(proto::Fault::kStall)) break;  // the kernel waits, then fails the ioctl
-        if (seat.TakeUnplugFault()) {
-          sim_.Log(seat.name() + ": unplugged in the middle of a feature exchange (fault)");
-          sim_.Unplug(seat);
-          return;
-        }
+        if (!ReachesSeat(seat)) break;
         ParamDevice::Event event = ParamDevice::Event::kNone;
         const size_t size = std::min<size_t>(req.size, sizeof(req.data));
         reply.u.set_report_reply.err =
@@ -233,12 +239,7 @@ void UhidSeats::OnReadable(Seat& seat, int fd) {
           Send(seat, fd, &reply, sizeof(reply));
           break;
         }
-        if (seat.TakeFault(proto::Fault::kStall)) break;
-        if (seat.TakeUnplugFault()) {
-          sim_.Log(seat.name() + ": unplugged in the middle of a feature exchange (fault)");
-          sim_.Unplug(seat);
-          return;
-        }
+        if (!ReachesSeat(seat)) break;
         // The kernel asks for no length: answer the seat's whole report.
         std::vector<uint8_t> report;
         const int err = seat.GetFeature(seat.config().feature_length, &report);

@@ -62,6 +62,10 @@ class UhidSeats {
   void Destroy(Seat& seat);
   void OnReadable(Seat& seat, int fd);
   bool Send(Seat& seat, int fd, const void* event, size_t size);
+  // The faults a feature request meets before the seat sees it: stall (left
+  // unanswered) and unplug (the device is destroyed). True when the seat is
+  // to answer it.
+  bool ReachesSeat(Seat& seat);
   // Restarts the seat kLeaveAfterAnswerMs from now.
   void LeaveSoon(Seat& seat);
 
