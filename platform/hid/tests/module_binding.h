@@ -19,11 +19,9 @@ struct ModuleBinding : HidBinding {
     module = OpenHidModule(HidModuleName(), &error);
     if (module == nullptr) return false;
     static_cast<HidBinding&>(*this) = BindHidModule(module);
-    std::string missing;
-#define TMHID_CHECK(name) \
-  if (name == nullptr) missing += std::string(missing.empty() ? "" : ", ") + #name;
-    TMHID_FOR_EACH_FUNCTION(TMHID_CHECK)
-#undef TMHID_CHECK
+#define TMHID_ENTRY(name) HidEntry::name,
+    const std::string missing = Missing({TMHID_FOR_EACH_FUNCTION(TMHID_ENTRY)});
+#undef TMHID_ENTRY
     if (!missing.empty()) error = "missing entries: " + missing;
     return error.empty();
   }
