@@ -17,7 +17,6 @@
 //     Opens the HID module's change monitor, prints "watching" once it is
 //     open, then one line "arrived PATH" or "removed PATH" per change for
 //     SECONDS. Exit 1 when the monitor does not open.
-#include <dlfcn.h>
 #include <poll.h>
 #include <time.h>
 
@@ -44,47 +43,36 @@ int64_t NowNs() {
   return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-// The HID services module, bound by name as every program binds it.
-struct Hid {
-  decltype(&TmHid_EnumeratePresent) enumerate = nullptr;
-  decltype(&TmHid_DeviceListCount) count = nullptr;
-  decltype(&TmHid_DeviceListPath) path = nullptr;
-  decltype(&TmHid_FreeDeviceList) free_list = nullptr;
-  decltype(&TmHid_Open) open = nullptr;
-  decltype(&TmHid_Write) write = nullptr;
-  decltype(&TmHid_Close) close = nullptr;
-  decltype(&TmHid_LastErrorText) error_text = nullptr;
-
-  bool Load() {
-    void* m = dlopen("libtremmox-hid.so", RTLD_NOW);
-    if (m == nullptr) return false;
-    auto bind = [m](auto* fn, const char* name) {
-      *fn = reinterpret_cast<std::remove_reference_t<decltype(*fn)>>(dlsym(m, name));
-      return *fn != nullptr;
-    };
-    return bind(&enumerate, "TmHid_EnumeratePresent") && bind(&count, "TmHid_DeviceListCount") &&
-           bind(&path, "TmHid_DeviceListPath") && bind(&free_list, "TmHid_FreeDeviceList") &&
-           bind(&open, "TmHid_Open") && bind(&write, "TmHid_Write") && bind(&close, "TmHid_Close") &&
-           bind(&error_text, "TmHid_LastErrorText");
-  }
-};
+// The HID services module, bound by name as every program binds it; every
+// entry null when it does not load, and *why says why.
+tremmox::hid::HidBinding LoadHid(std::string* why) {
+  void* module = tremmox::hid::OpenHidModule("libtremmox-hid.so", why);
+  return module != nullptr ? tremmox::hid::BindHidModule(module) : tremmox::hid::HidBinding{};
+}
 
 int Latency(const std::string& socket, const std::string& seat, const std::string& prefix, int frames) {
-  Hid hid;
-  if (!hid.Load()) {
-    std::fprintf(stderr, "kernel_probe: cannot bind libtremmox-hid.so: %s\n", dlerror());
+  std::string why;
+  const tremmox::hid::HidBinding hid = LoadHid(&why);
+  using E = tremmox::hid::HidEntry;
+  const std::string missing =
+      hid.Missing({E::TmHid_EnumeratePresent, E::TmHid_DeviceListCount, E::TmHid_DeviceListPath,
+                   E::TmHid_FreeDeviceList, E::TmHid_Open, E::TmHid_Write, E::TmHid_Close,
+                   E::TmHid_LastErrorText});
+  if (!why.empty() || !missing.empty()) {
+    std::fprintf(stderr, "kernel_probe: cannot bind libtremmox-hid.so: %s\n",
+                 why.empty() ? ("it lacks " + missing).c_str() : why.c_str());
     return 1;
   }
   std::string path;
-  if (TmHidDeviceList* list = hid.enumerate()) {
-    for (uint32_t i = 0; i < hid.count(list); ++i) {
-      const std::string p = hid.path(list, i);
+  if (TmHidDeviceList* list = hid.TmHid_EnumeratePresent()) {
+    for (uint32_t i = 0; i < hid.TmHid_DeviceListCount(list); ++i) {
+      const std::string p = hid.TmHid_DeviceListPath(list, i);
       if (p.rfind(prefix, 0) == 0) {
         path = p;
         break;
       }
     }
-    hid.free_list(list);
+    hid.TmHid_FreeDeviceList(list);
   }
   if (path.empty()) {
     std::fprintf(stderr, "kernel_probe: no interface starting with %s\n", prefix.c_str());
@@ -99,9 +87,9 @@ int Latency(const std::string& socket, const std::string& seat, const std::strin
   if (control->AllFrames(seat, 0, &before) != 0) return 1;
   const uint64_t from = before.empty() ? 0 : before.back().seq + 1;
 
-  TmHidDevice* device = hid.open(path.c_str());
+  TmHidDevice* device = hid.TmHid_Open(path.c_str());
   if (device == TMHID_INVALID_HANDLE) {
-    std::fprintf(stderr, "kernel_probe: %s\n", hid.error_text());
+    std::fprintf(stderr, "kernel_probe: %s\n", hid.TmHid_LastErrorText());
     return 1;
   }
   // Byte 0 is the report id; bytes 1..4 the frame's number, with a marker.
@@ -111,14 +99,14 @@ int Latency(const std::string& socket, const std::string& seat, const std::strin
     std::memcpy(report + 2, &i, sizeof i);
     sent[static_cast<size_t>(i)] = NowNs();
     uint32_t written = 0;
-    if (!hid.write(device, report, sizeof report, &written) || written != sizeof report) {
-      std::fprintf(stderr, "kernel_probe: write %d failed: %s\n", i, hid.error_text());
-      hid.close(device);
+    if (!hid.TmHid_Write(device, report, sizeof report, &written) || written != sizeof report) {
+      std::fprintf(stderr, "kernel_probe: write %d failed: %s\n", i, hid.TmHid_LastErrorText());
+      hid.TmHid_Close(device);
       return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  hid.close(device);
+  hid.TmHid_Close(device);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   std::vector<tremmox::seatsim::FrameRecord> got;
@@ -178,12 +166,10 @@ int Calls(int seconds) {
 
 int Changes(int seconds) {
   std::string why;
-  void* module = tremmox::hid::OpenHidModule("libtremmox-hid.so", &why);
-  const tremmox::hid::HidBinding hid =
-      module != nullptr ? tremmox::hid::BindHidModule(module) : tremmox::hid::HidBinding{};
+  const tremmox::hid::HidBinding hid = LoadHid(&why);
   TmHidMonitor* monitor = hid.TmHid_MonitorOpen != nullptr ? hid.TmHid_MonitorOpen() : nullptr;
   if (monitor == nullptr) {
-    std::fprintf(stderr, "kernel_probe: no monitor: %s\n", module == nullptr ? why.c_str() : "");
+    std::fprintf(stderr, "kernel_probe: no monitor: %s\n", why.c_str());
     return 1;
   }
   std::printf("watching\n");
