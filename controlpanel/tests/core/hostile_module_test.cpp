@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "controlpanel/core/hid_ctl.h"
 #include "controlpanel/core/panel_utils.h"
+#include "controlpanel/tests/common/event_loop_gap.h"
 #include "seatsim/tests/sim_process.h"
 
 namespace tremmox::panel {
@@ -47,7 +47,7 @@ class HostileModule : public ::testing::Test {
 
   // One second of the controller's life on this thread: the scans it made,
   // the CPU the process used, and the longest gap between two turns of the
-  // event loop (a 10 ms timer).
+  // event loop.
   struct Second {
     int scans = 0;
     double cpu = 0;
@@ -58,19 +58,12 @@ class HostileModule : public ::testing::Test {
     DelayMs(200);  // the start-up scan
     const int scans_before = ctl.ScanCount();
     const double cpu_before = CpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    Second s;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      s.longest_gap = std::max(s.longest_gap, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    tick.start(10);
+    const test_support::EventLoopGap gap;
     DelayMs(1000);
+    Second s;
     s.scans = ctl.ScanCount() - scans_before;
     s.cpu = CpuSeconds() - cpu_before;
+    s.longest_gap = gap.Longest();
     return s;
   }
 
