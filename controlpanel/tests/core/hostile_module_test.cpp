@@ -5,17 +5,15 @@
 // anything binds it).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "controlpanel/core/hid_ctl.h"
 #include "controlpanel/core/panel_utils.h"
+#include "controlpanel/tests/common/command_run.h"
 #include "controlpanel/tests/common/event_loop_gap.h"
 #include "seatsim/tests/sim_process.h"
 
@@ -90,27 +88,11 @@ TEST_F(HostileModule, AMonitorReadableWithNothingBehindItScansNothingAndRests) {
   EXPECT_LT(s.cpu, 0.2);
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  qint64 ms = 0;
-};
+using ToolRun = test_support::CommandRun;
 
 ToolRun Tmseat(const std::string& mode, const std::string& arguments) {
-  ToolRun run;
-  QElapsedTimer clock;
-  clock.start();
-  const std::string command = "TREMMOX_HOSTILE_MODE=" + mode + " " + TMSEAT_PROGRAM + " " +
-                              arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[1024];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.ms = clock.elapsed();
-  return run;
+  return test_support::RunCommand("TREMMOX_HOSTILE_MODE=" + mode + " " + TMSEAT_PROGRAM + " " +
+                                  arguments + " 2>&1");
 }
 
 TEST_F(HostileModule, TmseatEndsEveryCommandWithinItsBound) {
