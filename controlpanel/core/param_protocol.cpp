@@ -59,7 +59,7 @@ class ParamProtocol::LockScope {
     }
     HidDevice* device = p_.link_.CurrentDevice;
     ok_ = device != nullptr &&
-          p_.lock_.Acquire(device->Path(), std::chrono::milliseconds(p_.lock_timeout_ms_));
+          p_.lock_.Acquire(device->Path(), std::chrono::milliseconds(kLockTimeoutMs));
   }
   ~LockScope() {
     if (--p_.lock_depth_ == 0) p_.lock_.Release();

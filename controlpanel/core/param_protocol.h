@@ -87,14 +87,11 @@ class ParamProtocol {
   const QString& Failure() const { return failure_; }
   // The fields of the last kConflict.
   const QStringList& Conflicts() const { return conflicts_; }
-  // The values last read from (or stored in) the seat; the edits are what
-  // differs from them.
-  const ParamValues& Baseline() const { return baseline_; }
-
-  // Bound of the wait for the seat's lock held by another process.
-  void SetLockTimeoutMs(int ms) { lock_timeout_ms_ = ms; }
 
  private:
+  // Bound of the wait for the seat's lock held by another process.
+  static constexpr int kLockTimeoutMs = 3000;
+
   class BusyScope;
   class LockScope;
   bool StillLinked(uint64_t generation) const;
@@ -111,10 +108,11 @@ class ParamProtocol {
   bool busy_ = false;
   QString failure_;
   QStringList conflicts_;
+  // The values last read from (or stored in) the seat; the edits are what
+  // differs from them.
   ParamValues baseline_;
   platform::SeatLock lock_;
   int lock_depth_ = 0;
-  int lock_timeout_ms_ = 3000;
 };
 
 // Merges the user's edits into the seat's present values: every field where

@@ -64,16 +64,16 @@ bool SeatSession::Connect(bool read, QString* error) {
 bool SeatSession::Reset(SeatOperation operation, QString* error) {
   bool stored = false;
   QString cause;
+  // The operation may end inside the call (no seat): then the loop is not run.
+  bool ended = false;
   QEventLoop loop;
   QObject::connect(&link_, &DeviceLink::operationFinished, &loop,
                    [&](SeatOperation, bool ok, const QString&, const QString& why) {
                      stored = ok;
                      cause = why;
+                     ended = true;
                      loop.quit();
                    });
-  // The operation may end inside the call (no seat): then the loop is not run.
-  bool ended = false;
-  QObject::connect(&link_, &DeviceLink::operationFinished, &loop, [&] { ended = true; });
   if (operation == SeatOperation::kRestart)
     link_.Restart();
   else

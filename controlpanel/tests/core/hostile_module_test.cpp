@@ -5,18 +5,16 @@
 // anything binds it).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "controlpanel/core/hid_ctl.h"
 #include "controlpanel/core/panel_utils.h"
+#include "controlpanel/tests/common/command_run.h"
+#include "controlpanel/tests/common/event_loop_gap.h"
 #include "seatsim/tests/sim_process.h"
 
 namespace tremmox::panel {
@@ -47,7 +45,7 @@ class HostileModule : public ::testing::Test {
 
   // One second of the controller's life on this thread: the scans it made,
   // the CPU the process used, and the longest gap between two turns of the
-  // event loop (a 10 ms timer).
+  // event loop.
   struct Second {
     int scans = 0;
     double cpu = 0;
@@ -58,19 +56,12 @@ class HostileModule : public ::testing::Test {
     DelayMs(200);  // the start-up scan
     const int scans_before = ctl.ScanCount();
     const double cpu_before = CpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    Second s;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      s.longest_gap = std::max(s.longest_gap, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    tick.start(10);
+    const test_support::EventLoopGap gap;
     DelayMs(1000);
+    Second s;
     s.scans = ctl.ScanCount() - scans_before;
     s.cpu = CpuSeconds() - cpu_before;
+    s.longest_gap = gap.Longest();
     return s;
   }
 
@@ -97,27 +88,11 @@ TEST_F(HostileModule, AMonitorReadableWithNothingBehindItScansNothingAndRests) {
   EXPECT_LT(s.cpu, 0.2);
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  qint64 ms = 0;
-};
+using ToolRun = test_support::CommandRun;
 
 ToolRun Tmseat(const std::string& mode, const std::string& arguments) {
-  ToolRun run;
-  QElapsedTimer clock;
-  clock.start();
-  const std::string command = "TREMMOX_HOSTILE_MODE=" + mode + " " + TMSEAT_PROGRAM + " " +
-                              arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[1024];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.ms = clock.elapsed();
-  return run;
+  return test_support::RunCommand("TREMMOX_HOSTILE_MODE=" + mode + " " + TMSEAT_PROGRAM + " " +
+                                  arguments + " 2>&1");
 }
 
 TEST_F(HostileModule, TmseatEndsEveryCommandWithinItsBound) {

@@ -1,6 +1,5 @@
 // tmseat as a user runs it, against a simulated seat.
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,29 +9,18 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 
+#include "controlpanel/tests/common/command_run.h"
 #include "controlpanel/tests/core/panel_harness.h"
 
 namespace tremmox::panel::testing {
 namespace {
 
-struct TmseatRun {
-  int status = -1;
-  std::string out;
-};
+using TmseatRun = test_support::CommandRun;
 
 // Runs tmseat; `with_errors`: its standard error is in `out` too.
 TmseatRun Tmseat(const std::string& arguments, bool with_errors = false) {
-  TmseatRun run;
-  const std::string command =
-      std::string(TMSEAT_PROGRAM) + " " + arguments + (with_errors ? " 2>&1" : " 2>/dev/null");
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return test_support::RunCommand(std::string(TMSEAT_PROGRAM) + " " + arguments +
+                                  (with_errors ? " 2>&1" : " 2>/dev/null"));
 }
 
 class TmseatSeat : public PanelHarness {};
