@@ -1,7 +1,6 @@
 #include "device/hid_api.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -48,7 +47,7 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
     if (interfacePath == nullptr) continue;
     TmHidDevice* device = f.TmHid_Open(interfacePath);
     if (device == TMHID_INVALID_HANDLE) {
-      if (problem.empty()) problem = AccessProblemOfFailedOpen(functions_);
+      if (problem.empty()) problem = hid::SeatAccessProblem(functions_);
       continue;
     }
 
@@ -86,8 +85,6 @@ TmHidDevice* HidApi::FindDevice(char* path, uint32_t capacity, uint32_t* reportL
   PublishAccessProblem(problem);
   return TMHID_INVALID_HANDLE;
 }
-
-std::string AccessProblemOfFailedOpen(const HidFunctions& f) { return hid::SeatAccessProblem(f); }
 
 void HidApi::PublishAccessProblem(const std::string& problem) {
   std::lock_guard lock(*serialMutex_);

@@ -24,11 +24,6 @@ namespace tremmox::device {
 constexpr uint32_t kSerialCacheBytes = 512;
 constexpr uint32_t kSerialScratchUnits = 512;  // UTF-16 units
 
-// After a failed TmHid_Open: the module's words when it tells of a seat
-// refused for lack of permission ("/dev/hidraw3: permission denied; install
-// the udev rule ..."), else empty.
-std::string AccessProblemOfFailedOpen(const HidFunctions& functions);
-
 class HidApi {
  public:
   // Loads the module named by HidModule::ModuleName() and binds it.

@@ -2,17 +2,14 @@
 // stops them. Bounds are loose enough for a loaded machine.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/activation/tests/scoped_environment.h"
 
 namespace tremmox::engine {
 namespace {
@@ -105,9 +102,8 @@ TEST(RealTimer, OpenTicksAbout14msApartAndTheLastCloseStopsIt) {
 // Idle, the real timer rests: a few calls a second instead of 71, with the
 // seat shared or not; a start after idling reaches the seat within a tick.
 TEST(RealTimer, AnIdleEngineWakesRarelyAndAStartAfterIdlingPlaysAtOnce) {
-  char tmpl[] = "/tmp/engine-real-rest-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string folder = tmpl;
+  const tremmox::testing::ScopedTempDir dir;
+  const std::string folder = dir.path().string();
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared" : "alone");
     FakeHid fake;
@@ -139,8 +135,6 @@ TEST(RealTimer, AnIdleEngineWakesRarelyAndAStartAfterIdlingPlaysAtOnce) {
     EXPECT_LT(firstFrame, 60ms);  // one tick is 14 ms; a rest would be 500
     engine.Close(2);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -4,15 +4,12 @@
 // record what the ticks asked (ManualTimerService::resting()).
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/activation/tests/scoped_environment.h"
 
 namespace tremmox::engine {
 namespace {
@@ -112,16 +109,8 @@ TEST_F(Resting, AnEngineWhoseSeatWentAwayDoesNotRestUntilItsZerosAreSent) {
 // playing takes the role at its own next tick and its first frame goes out
 // then, with no wait for a resting writer to go stale.
 TEST(RestingShared, AWriterAtRestGivesUpItsRoleAndAStartingProcessSendsAtItsNextTick) {
-  char tmpl[] = "/tmp/engine-rest-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string folder = tmpl;
-  struct RemoveFolder {
-    std::string path;
-    ~RemoveFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removeFolder{folder};  // also when an assertion ends the test early
+  const tremmox::testing::ScopedTempDir dir;  // also removed when an assertion ends the test early
+  const std::string folder = dir.path().string();
   {
     testing::FakeHid fake;
     fake.Plug(FakeSeat{});

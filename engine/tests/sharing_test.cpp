@@ -6,17 +6,14 @@
 // driven for all of them by one clock.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/activation/tests/scoped_environment.h"
 
 namespace tremmox::engine {
 namespace {
@@ -30,17 +27,7 @@ using testing::TestEngine;
 
 class SharedSeat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/engine-sharing-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-    fake_.Plug(FakeSeat{});
-  }
-  void TearDown() override {
-    engines_.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void SetUp() override { fake_.Plug(FakeSeat{}); }
 
   SeatSharing Sharing() {
     return SeatSharing{folder_, [this] { return now_.load(); }};
@@ -83,7 +70,9 @@ class SharedSeat : public ::testing::Test {
 
   static std::vector<uint8_t> Zones(const Frame& f) { return {f.begin() + 1, f.begin() + 7}; }
 
-  std::string folder_;
+  // Declared first, so removed after the engines have left their segment.
+  tremmox::testing::ScopedTempDir dir_;
+  const std::string folder_ = dir_.path().string();
   std::atomic<uint64_t> now_{1000};
   FakeHid fake_;
   std::vector<std::unique_ptr<TestEngine>> engines_;

@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
 #include "engine/tests/engine_fixture.h"
+#include "platform/activation/tests/scoped_environment.h"
 
 // GCC cannot see that the replaced operator new below pairs with the
 // replaced delete, and warns at every std::free.
@@ -72,9 +72,8 @@ TEST_F(TickAllocation, SteadyTicksAllocateNothing) {
 }
 
 TEST(SharedTickAllocation, SteadyTicksOfTheWriterAndOfAPublisherAllocateNothing) {
-  char tmpl[] = "/tmp/tick-allocation-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string folder = tmpl;
+  const tremmox::testing::ScopedTempDir dir;
+  const std::string folder = dir.path().string();
   std::atomic<uint64_t> now{1000};
   testing::FakeHid fake;
   fake.Plug(testing::FakeSeat{});
@@ -105,8 +104,6 @@ TEST(SharedTickAllocation, SteadyTicksOfTheWriterAndOfAPublisherAllocateNothing)
   counting = false;
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_GT(fake.WriteCount() - before, 250u);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(TickAllocation, TheCounterSeesASynchronisationCopyRecords) {

@@ -213,11 +213,6 @@ bool SeatShare::SlotLocked(uint32_t slot) const {
   return lock.l_type != F_UNLCK;
 }
 
-bool SeatShare::Counts(uint32_t slot, uint64_t nowMs) const {
-  return BeatCounts(slot, segment_->slots[slot].heartbeatMs.load(std::memory_order_acquire),
-                    nowMs);
-}
-
 bool SeatShare::BeatCounts(uint32_t slot, uint64_t beat, uint64_t nowMs) const {
   if (beat == 0) return false;
   const uint64_t age = nowMs > beat ? nowMs - beat : 0;
@@ -276,14 +271,6 @@ bool SeatShare::MixOthers(ZoneLevels& levels, uint64_t nowMs) const {
     }
   }
   return any;
-}
-
-bool SeatShare::OthersLive(uint64_t nowMs) const {
-  const uint32_t end = SlotsToRead();
-  for (uint32_t i = 0; i < end; ++i) {
-    if (static_cast<int>(i) != slot_ && Counts(i, nowMs)) return true;
-  }
-  return false;
 }
 
 void SeatShare::Rest() {

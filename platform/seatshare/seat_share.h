@@ -95,8 +95,6 @@ class SeatShare {
   // For the writer: raises `levels` to the largest level of each zone over
   // the other slots that count at `nowMs`. True when any other slot counts.
   bool MixOthers(ZoneLevels& levels, uint64_t nowMs) const;
-  // True when a slot other than this one counts at `nowMs`.
-  bool OthersLive(uint64_t nowMs) const;
 
   // For a process with nothing to play and nothing left to send, before it
   // stops ticking for a while: gives the writer's role up, if it held it, so
@@ -124,8 +122,7 @@ class SeatShare {
  private:
   struct Segment;
   SeatShare(int fd, Segment* segment, int slot, std::string path, std::string key);
-  bool Counts(uint32_t slot, uint64_t nowMs) const;
-  // Counts, for a heartbeat already read.
+  // Whether `slot`, whose heartbeat `beat` was just read, counts at `nowMs`.
   bool BeatCounts(uint32_t slot, uint64_t beat, uint64_t nowMs) const;
   // How many slots, from the first, may be in use: those ever taken, or all
   // of them in a segment that a version 1 process shares.

@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/activation/tests/scoped_environment.h"
 
 namespace tremmox::platform {
 namespace {
@@ -24,16 +25,6 @@ using Role = SeatShare::Role;
 
 class SeatShareTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/seatshare-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   std::unique_ptr<SeatShare> Attach(uint64_t now, std::string_view key = "seat-A",
                                     uint32_t pid = 100) {
     std::string why;
@@ -58,7 +49,8 @@ class SeatShareTest : public ::testing::Test {
     ASSERT_TRUE(WIFSIGNALED(status));
   }
 
-  std::string folder_;
+  tremmox::testing::ScopedTempDir dir_;
+  const std::string folder_ = dir_.path().string();
 };
 
 TEST_F(SeatShareTest, TheFirstWritesAndTheWriterMixesTheLargestLevelPerZone) {
